@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -65,7 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   // Files of another format are refused, not converted: not this target's.
-  if (pelkaforge::DisguisedFormat(input_path.c_str())) return -1;
+  std::optional<pelkaforge::ImageFormat> format;
+  if (pelkaforge::DisguisedFormat(input_path.c_str(), format) || format) {
+    return -1;
+  }
 
   // The tool writes into the current directory.
   char tool[] = "Pelkaforge";

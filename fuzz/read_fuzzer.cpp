@@ -1,23 +1,16 @@
 // The readers of files by address, Intel HEX, S-record and ELF, on
 // arbitrary files: each must either read the file to an image of whole
-// blocks or refuse it with one message that names the file, and either way
-// leave no stream open and nothing allocated. The input's first byte picks
-// the reader; the rest is the file. A refusal, which ends a real run,
-// returns here instead.
-#include <fcntl.h>
+// blocks or refuse it with a reason, and either way leave the stream it
+// was given open and at most the image allocated. The input's first byte
+// picks the reader; the rest is the file.
 #include <stdlib.h>  // mkdtemp
-#include <unistd.h>
 
-#include <csetjmp>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include "failure/ReportFailure.h"
 #include "image/AddressImage.h"
 #include "image/ElfReader.h"
 #include "image/IntelHexReader.h"
@@ -25,33 +18,23 @@
 
 namespace {
 
-std::jmp_buf refused;
 std::string path;
-char message[1024];
 
 void RemoveFile() { std::remove(path.c_str()); }
 
-// The lowest descriptor free: it grows when a reader leaves a file open.
-int LowestFreeDescriptor() {
-  const int probe = open("/dev/null", O_RDONLY);
-  close(probe);
-  return probe;
+pelkaforge::Failure Read(std::uint8_t reader, const pelkaforge::ImageFile& file,
+                         pelkaforge::AddressImage& image) {
+  switch (reader % 3) {
+    case 0:
+      return pelkaforge::ReadIntelHex(file, image);
+    case 1:
+      return pelkaforge::ReadSRecords(file, image);
+    default:
+      return pelkaforge::ReadElf(file, image);
+  }
 }
 
 }  // namespace
-
-namespace pelkaforge {
-
-// In the place of the tool's own, which ends the process.
-void ReportFailure(const char* format, ...) {
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(message, sizeof message, format, arguments);
-  va_end(arguments);
-  std::longjmp(refused, 1);
-}
-
-}  // namespace pelkaforge
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
   char directory[] = "/tmp/pelkaforge-fuzz-XXXXXX";
@@ -64,36 +47,30 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   if (size == 0) return -1;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  std::FILE* file = std::fopen(path.c_str(), "w+b");
   if (file == nullptr || std::fwrite(data + 1, 1, size - 1, file) != size - 1 ||
-      std::fclose(file) != 0) {
+      std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0) {
     std::abort();
   }
-  const int free_descriptor = LowestFreeDescriptor();
   pelkaforge::AddressImage image;
-  if (setjmp(refused) == 0) {
-    switch (data[0] % 3) {
-      case 0:
-        image = pelkaforge::ReadIntelHex(path.c_str());
-        break;
-      case 1:
-        image = pelkaforge::ReadSRecords(path.c_str());
-        break;
-      default:
-        image = pelkaforge::ReadElf(path.c_str());
-        break;
-    }
-    if (image.bytes == nullptr || image.size == 0 || image.size % 512 != 0 ||
-        image.size > pelkaforge::MaxAddressSpan + 512 ||
-        image.address + std::uint64_t{image.size} - 1 >
-            pelkaforge::MaxAddress + std::uint64_t{512}) {
+  const pelkaforge::Failure failure =
+      Read(data[0], {file, path.c_str(), size - 1}, image);
+  if (failure) {
+    // A refusal says what, of which file, in one line of its own words.
+    if (failure.path != path || failure.reason[0] == '\0' ||
+        std::string(failure.reason.data()).find('\n') != std::string::npos) {
       std::abort();
     }
-    pelkaforge::FreeAddressImage(image);
-  } else if (std::strstr(message, path.c_str()) == nullptr ||
-             std::strchr(message, '\n') != message + std::strlen(message) - 1) {
-    std::abort();  // a message that names no file, or is not one line
+  } else if (image.bytes == nullptr || image.size == 0 ||
+             image.size % 512 != 0 ||
+             image.size > pelkaforge::MaxAddressSpan + 512 ||
+             image.address + std::uint64_t{image.size} - 1 >
+                 pelkaforge::MaxAddress + std::uint64_t{512}) {
+    std::abort();
   }
-  if (LowestFreeDescriptor() != free_descriptor) std::abort();
+  // The reader leaves the stream to its caller, and the leak checker sees
+  // whatever else it leaves allocated.
+  pelkaforge::FreeAddressImage(image);
+  if (std::fclose(file) != 0) std::abort();
   return 0;
 }

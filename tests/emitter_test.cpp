@@ -1,9 +1,12 @@
 // The text of one block, checked against a printf reference and against the
-// literal rows a reader of the generated file sees.
+// literal rows a reader of the generated file sees; and formatted writes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <ostream>
 #include <string>
 
+#include "emitter/OutputFile.h"
 #include "emitter/SourceEmitter.h"
 #include "support/ExpectedSource.h"
 #include "support/ToolRun.h"
@@ -83,6 +86,50 @@ TEST(FormatBlockTest, SixteenthRowOfCountingBlockEndsWithFf) {
   const std::string row16 = formatted.substr(15 + 15 * 101, 101);
   EXPECT_EQ(row16.substr(row16.size() - 7), "0xff, \n");
 }
+
+// Formatted text goes whole into the output or fails it, as a failed write
+// does: a file is never put in place with a text cut short.
+struct FormattedCase {
+  std::size_t length;
+  bool written;
+};
+
+void PrintTo(const FormattedCase& c, std::ostream* out) {
+  *out << c.length << " characters";
+}
+
+class WriteFormattedTest : public ::testing::TestWithParam<FormattedCase> {};
+
+TEST_P(WriteFormattedTest, WritesWholeTextOrFailsTheOutput) {
+  const FormattedCase& c = GetParam();
+  TempDir directory;
+  const std::string path = (directory.work() / "out.c").string();
+  Outputs outputs;
+  OutputFile* output = nullptr;
+  ASSERT_FALSE(
+      OpenOutput(outputs, path.c_str(), OutputKind::kReplacement, output));
+  WriteText(*output, "x");  // the buffer is no longer empty
+  const std::string text(c.length, 'y');
+  WriteFormatted(*output, "%s", text.c_str());
+
+  const Failure failure = CloseOutputs(outputs);
+
+  if (c.written) {
+    EXPECT_FALSE(failure) << failure.reason.data();
+    EXPECT_TRUE(FileHolds(path, "x" + text));
+  } else {
+    ASSERT_TRUE(failure);
+    EXPECT_STREQ(failure.action, "write");
+    EXPECT_EQ(std::string(failure.reason.data()),
+              "a formatted text of " + std::to_string(c.length) +
+                  " characters, more than 65535");
+    EXPECT_TRUE(std::filesystem::is_empty(directory.work()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, WriteFormattedTest,
+                         ::testing::Values(FormattedCase{65535, true},
+                                           FormattedCase{65536, false}));
 
 }  // namespace
 }  // namespace pelkaforge::testing

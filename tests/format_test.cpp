@@ -79,18 +79,29 @@ std::string FlashImage() {
 }
 
 // A minimal ELF file: sections with contents one after another, a PT_LOAD
-// segment around those that ask for one, then the section names and the
-// section header table.
+// segment around those that ask for one and the segments given, then the
+// section names and the section header table.
 struct ElfSection {
   std::string name;
   std::uint32_t type;  // 1 PROGBITS, 8 NOBITS
   std::uint64_t address;
   std::string data;                  // its size for NOBITS
   std::uint64_t load_address = ~0U;  // a segment around it, loaded here
+  std::uint64_t flags = 2;           // SHF_ALLOC; SHF_TLS is 0x400
+};
+
+// A segment around the file's bytes of sections first to first + count - 1.
+struct ElfSegment {
+  std::uint32_t type;  // 1 PT_LOAD, 7 PT_TLS
+  std::size_t first;
+  std::size_t count;
+  std::uint64_t address;
+  std::uint64_t load_address;
 };
 
 std::string Elf(bool wide, bool big_endian,
-                const std::vector<ElfSection>& sections) {
+                const std::vector<ElfSection>& sections,
+                const std::vector<ElfSegment>& more_segments = {}) {
   std::string file;
   auto put = [&](std::uint64_t value, int size) {
     for (int i = 0; i < size; ++i) {
@@ -101,7 +112,7 @@ std::string Elf(bool wide, bool big_endian,
   const int word = wide ? 8 : 4;
   const std::uint64_t header_size = wide ? 64 : 52;
   const std::uint64_t segment_size = wide ? 56 : 32;
-  std::uint64_t segments = 0;
+  std::uint64_t segments = more_segments.size();
   for (const ElfSection& section : sections) {
     segments += section.load_address != ~0U ? 1 : 0;
   }
@@ -140,19 +151,31 @@ std::string Elf(bool wide, bool big_endian,
   put(wide ? 64 : 40, 2);
   put(sections.size() + 2, 2);
   put(sections.size() + 1, 2);  // e_shstrndx
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    const ElfSection& section = sections[i];
-    if (section.load_address == ~0U) continue;
-    const std::uint64_t size = section.data.size();
-    put(1, 4);            // PT_LOAD
+  auto put_segment = [&](std::uint32_t type, std::uint64_t offset,
+                         std::uint64_t address, std::uint64_t load_address,
+                         std::uint64_t size) {
+    put(type, 4);
     if (wide) put(4, 4);  // p_flags
-    put(offsets[i], word);
-    put(section.address, word);
-    put(section.load_address, word);
+    put(offset, word);
+    put(address, word);
+    put(load_address, word);
     put(size, word);       // p_filesz
     put(size, word);       // p_memsz
     if (!wide) put(4, 4);  // p_flags
     put(4, word);          // p_align
+  };
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    const ElfSection& section = sections[i];
+    if (section.load_address == ~0U) continue;
+    put_segment(1, offsets[i], section.address, section.load_address,
+                section.data.size());
+  }
+  for (const ElfSegment& segment : more_segments) {
+    const ElfSection& last = sections[segment.first + segment.count - 1];
+    put_segment(segment.type, offsets[segment.first], segment.address,
+                segment.load_address,
+                offsets[segment.first + segment.count - 1] + last.data.size() -
+                    offsets[segment.first]);
   }
   for (const ElfSection& section : sections) {
     if (section.type != 8) file += section.data;
@@ -175,8 +198,8 @@ std::string Elf(bool wide, bool big_endian,
   put_section(0, 0, 0, 0, 0, 0);
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const ElfSection& section = sections[i];
-    put_section(name_offsets[i], section.type, 2 /* SHF_ALLOC */,
-                section.address, offsets[i], section.data.size());
+    put_section(name_offsets[i], section.type, section.flags, section.address,
+                offsets[i], section.data.size());
   }
   put_section(name_table_name, 3, 0, 0, names_offset, names.size());
   return file;
@@ -317,6 +340,43 @@ const std::vector<FormatCase> FormatCases = {
      "",
      FlashImage(),
      "0x08000000UL"},
+
+    // Each section where objcopy -O binary puts it: .data by the segment
+    // that loads it; .tdata by its TLS segment, not the PT_LOAD that holds
+    // it too; .rodata, whose bytes lie in the segment's but whose address
+    // lies past it, at its own address.
+    {"ElfSectionsByTheirSegments",
+     "fw.elf",
+     Elf(false, false,
+         {{".text", 1, 0x08000000, Code},
+          {".rodata", 1, 0x08000020, Data},
+          {".tdata", 1, 0x20000000, "tls", ~0U, 0x402},
+          {".data", 1, 0x20000010, Data, 0x08000040}},
+         {{1, 0, 2, 0x08000000, 0x08000000},
+          {1, 2, 1, 0x20000000, 0x08000030},
+          {7, 2, 1, 0x20000000, 0x08000038}}),
+     {},
+     "",
+     [] {
+       std::string image(512, '\xff');
+       image.replace(0, Code.size(), Code);
+       image.replace(0x20, Data.size(), Data);
+       image.replace(0x38, 3, "tls");
+       image.replace(0x40, Data.size(), Data);
+       return image;
+     }(),
+     "0x08000000UL"},
+    // No segment gives a load address while two are loaded (CodeWarrior's
+    // files): every section at its own address.
+    {"ElfWithoutLoadAddresses",
+     "fw.abs.elf",
+     Elf(true, true, {{".text", 1, 0x100, Code}, {".rodata", 1, 0x110, Data}},
+         {{1, 0, 1, 0x100, 0}, {1, 1, 1, 0x110, 0}}),
+     {},
+     "",
+     Code + std::string(16 - Code.size(), '\xff') + Data +
+         std::string(512 - 20, '\xff'),
+     "0x00000100UL"},
 
     BadHex("HexChecksum", HexFlash + Changed(CodeRecord, -2, "00"), 2,
            "wrong checksum 00, " + CodeRecord.substr(CodeRecord.size() - 3, 2) +

@@ -31,7 +31,8 @@ TEST_P(ReaderTest, DeliversBlocksInOrderAndTheLastByteAsVersion) {
   if (c.size % 512 == 0 && c.size > 0) image.back() = '\x07';
   WriteBytes(path, image);
 
-  const ImageLayout layout = MeasureImage(path.c_str());
+  ImageLayout layout{};
+  ASSERT_FALSE(MeasureImage(path.c_str(), layout));
   EXPECT_EQ(layout.size, static_cast<std::int32_t>(c.size));
   EXPECT_EQ(layout.block_count, c.block_count);
   EXPECT_EQ(layout.remainder, c.remainder);
@@ -43,8 +44,10 @@ TEST_P(ReaderTest, DeliversBlocksInOrderAndTheLastByteAsVersion) {
   std::string delivered;
   Block block{};
   InputBuffer input_buffer;
-  std::FILE* input = OpenImage(path.c_str(), input_buffer);
-  while (NextBlock(input, block)) {
+  std::FILE* input = nullptr;
+  ASSERT_FALSE(OpenImage(path.c_str(), input_buffer, input));
+  int error = 0;
+  while (NextBlock(input, block, error) == BlockRead::kBlock) {
     delivered.append(reinterpret_cast<const char*>(block.data()), block.size());
   }
   std::fclose(input);

@@ -3,18 +3,37 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
-#include "driver/ImageSource.h"
+#include "driver/ReportFailure.h"
 #include "emitter/ImageNames.h"
+#include "emitter/ImageSource.h"
 #include "emitter/OutputFile.h"
 #include "emitter/SourceEmitter.h"
-#include "failure/ReportFailure.h"
+#include "image/Image.h"
 #include "image/ImageFormat.h"
 #include "image/ImagePadder.h"
 #include "image/ImageReader.h"
 #include "platform/Platform.h"
 
 namespace pelkaforge {
+
+namespace {
+
+// A firmware build's HEX or ELF file would be padded, and converted as the
+// bytes of its text: it is left as it is.
+void RefuseDisguisedImage(const char* path) {
+  std::optional<ImageFormat> format;
+  if (Failure failure = DisguisedFormat(path, format)) ReportFailure(failure);
+  if (format) {
+    ReportFailure(
+        "Unable to convert file %s (it looks like %s: pelkaforge-image "
+        "--format %s reads it)\n",
+        path, FormatTitle(*format), FormatOption(*format));
+  }
+}
+
+}  // namespace
 
 int RunImageConverter(int argc, char* argv[]) {
   // Should a closed standard stream stay closed, a file opened later could
@@ -29,28 +48,45 @@ int RunImageConverter(int argc, char* argv[]) {
     ReportFailure("usage: Pelkaforge <.bin filename> [ IO | EX ]\n");
   const char* input_path = argv[1];
 
-  ImageLayout layout = MeasureImage(input_path);
-  RefuseOutputAsInput(input_path, OutputFileName);
-  // A firmware build's HEX or ELF file would be padded, and converted as
-  // the bytes of its text: it is left as it is.
-  if (const auto format = DisguisedFormat(input_path)) {
-    ReportFailure(
-        "Unable to convert file %s (it looks like %s: pelkaforge-image "
-        "--format %s reads it)\n",
-        input_path, FormatTitle(*format), FormatOption(*format));
+  ImageLayout layout{};
+  if (Failure failure = MeasureImage(input_path, layout)) {
+    ReportFailure(failure);
   }
-  if (layout.remainder != 0) PadImage(input_path, layout);
+  // Writing the output would destroy the image.
+  if (SameFile(input_path, OutputFileName)) {
+    ReportFailure("Unable to convert file %s (it is the output file %s)\n",
+                  input_path, OutputFileName);
+  }
+  RefuseDisguisedImage(input_path);
+  if (layout.remainder != 0) {
+    if (Failure failure = PadImage(input_path, layout)) ReportFailure(failure);
+  }
 
   // The input is opened first, so that a missing input never creates or
   // truncates an output file.
-  InputBuffer input_buffer;
-  ImageBlocks image;
-  image.file = OpenImage(input_path, input_buffer);
-  OutputFile& output = OpenOutput(OutputFileName);
-  WriteImageSource(output, image, DefaultNames(), layout.block_count, {});
-  CloseOutputs();
-
-  std::fclose(image.file);  // Only read from: its close cannot lose data.
+  Image image;
+  image.block_count = layout.block_count;
+  if (Failure failure = OpenImage(input_path, image.buffer, image.file)) {
+    ReportFailure(failure);
+  }
+  Outputs outputs;
+  OutputFile* output = nullptr;
+  if (Failure failure =
+          OpenOutput(outputs, OutputFileName, OutputKind::kInPlace, output)) {
+    ReportFailure(failure);
+  }
+  const WrittenImage written =
+      WriteImageSource(*output, image, DefaultNames(), {});
+  // The output keeps the banner, the head and every block read so far; the
+  // message names no file.
+  if (written.read_failed) {
+    AbandonOutputs(outputs);
+    CloseImage(image);
+    ReportFailure("Unable to read file (%s)\n",
+                  std::strerror(image.read_error));
+  }
+  if (Failure failure = CloseOutputs(outputs)) ReportFailure(failure);
+  CloseImage(image);
   return 0;
 }
 

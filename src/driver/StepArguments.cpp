@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
+#include "driver/ReportFailure.h"
 #include "driver/Version.h"
-#include "failure/ReportFailure.h"
-#include "image/ImageFormat.h"
+#include "emitter/ImageNames.h"
 
 namespace pelkaforge {
 
@@ -67,7 +69,17 @@ constexpr const char* Help =
   std::exit(EXIT_SUCCESS);
 }
 
-[[noreturn]] void RefuseUsage() { ReportFailure("%s", Usage); }
+// Says what is wrong with the command line, as GNU tools do, and where to
+// read how it goes.
+[[noreturn, gnu::format(printf, 1, 2)]] void RefuseUsage(const char* format,
+                                                         ...) {
+  std::fputs("pelkaforge-image: ", stderr);
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stderr, format, arguments);
+  va_end(arguments);
+  ReportFailure("\nTry 'pelkaforge-image --help' for more information.\n");
+}
 
 // An option and where it goes: a value for the options that take one, a
 // flag for the others.
@@ -80,7 +92,7 @@ struct Option {
 constexpr Option Options[] = {
     {"--name", &StepArguments::name, nullptr},
     {"--header", &StepArguments::header_path, nullptr},
-    {"--format", &StepArguments::format, nullptr},
+    {"--format", nullptr, nullptr},  // resolved at once
     {"--attributes", &StepArguments::attributes, nullptr},
     {"--expect-sha256", &StepArguments::expected_sha256, nullptr},
     {"--crc32", nullptr, &StepArguments::crc32},
@@ -88,82 +100,141 @@ constexpr Option Options[] = {
     {"--check", nullptr, &StepArguments::check},
 };
 
-const Option* FindOption(std::string_view name) {
-  const auto* found = std::ranges::find(Options, name, &Option::name);
-  return found != std::end(Options) ? found : nullptr;
+// What the command line gives, before it is checked as a whole.
+struct Given {
+  StepArguments arguments;
+  const char* format = nullptr;
+  const char* paths[2] = {};
+  int path_count = 0;
+};
+
+const char** ValueOf(Given& given, const Option& option) {
+  return option.value != nullptr ? &(given.arguments.*option.value)
+                                 : &given.format;
 }
 
-bool IsSha256Text(const char* text) {
-  return std::strlen(text) == 64 && std::all_of(text, text + 64, [](char c) {
+// Takes the option at argv[next], and its value; returns the index of the
+// next argument.
+int TakeOption(int argc, char* argv[], int next, Given& given) {
+  const std::string_view word = argv[next];
+  if (word == "--help") Answer(Usage, Help);
+  if (word == "--version") Answer("pelkaforge-image ", VersionLine);
+  const std::size_t equals = word.find('=');
+  const std::string_view name = word.substr(0, equals);
+  const auto* option = std::ranges::find(Options, name, &Option::name);
+  if (option == std::end(Options) || !word.starts_with("--")) {
+    RefuseUsage("unknown option \"%s\"", argv[next]);
+  }
+  const int length = static_cast<int>(name.size());
+  if (option->flag != nullptr) {
+    if (equals != std::string_view::npos) {
+      RefuseUsage("option %.*s takes no value", length, name.data());
+    }
+    if (given.arguments.*option->flag) {
+      RefuseUsage("option %.*s given twice", length, name.data());
+    }
+    given.arguments.*option->flag = true;
+    return next + 1;
+  }
+  const char** value = ValueOf(given, *option);
+  if (*value != nullptr) {
+    RefuseUsage("option %.*s given twice", length, name.data());
+  }
+  if (equals != std::string_view::npos) {
+    *value = argv[next] + equals + 1;
+    return next + 1;
+  }
+  if (next + 1 == argc) {
+    RefuseUsage("option %.*s needs a value", length, name.data());
+  }
+  *value = argv[next + 1];
+  return next + 2;
+}
+
+bool IsSha256Text(std::string_view text) {
+  return text.size() == 64 && std::ranges::all_of(text, [](char c) {
            return std::strchr("0123456789abcdefABCDEF", c) != nullptr;
          });
 }
 
-// Reads the option at argv[next], and its value, into arguments; returns
-// the index of the next argument.
-int TakeOption(int argc, const char* const argv[], int next,
-               StepArguments& arguments) {
-  const std::string_view word = argv[next];
-  const std::size_t equals = word.find('=');
-  const Option* option =
-      FindOption(std::string_view(word.data(), std::min(equals, word.size())));
-  if (option == nullptr) RefuseUsage();
-  if (option->flag != nullptr) {
-    if (equals != std::string_view::npos || arguments.*option->flag) {
-      RefuseUsage();
+// Checks what was given as a whole, and resolves the format.
+void Check(Given& given) {
+  StepArguments& arguments = given.arguments;
+  if (given.path_count == 0) {
+    RefuseUsage("missing the image file and the output file");
+  }
+  if (given.path_count == 1) {
+    RefuseUsage("missing the output file after \"%s\"", given.paths[0]);
+  }
+  arguments.image_path = given.paths[0];
+  arguments.output_path = given.paths[1];
+  // An empty path names no file.
+  if (*arguments.image_path == '\0') RefuseUsage("an empty image file path");
+  if (*arguments.output_path == '\0') {
+    RefuseUsage("an empty output file path");
+  }
+  if (arguments.header_path != nullptr && *arguments.header_path == '\0') {
+    RefuseUsage("an empty --header path");
+  }
+  if (given.format != nullptr) {
+    const std::optional<ImageFormat> format = FormatNamed(given.format);
+    if (!format) {
+      RefuseUsage("unknown format \"%s\" (%s)", given.format, FormatOptions());
     }
-    arguments.*option->flag = true;
-    return next + 1;
+    arguments.format = *format;
+    arguments.format_given = true;
+  } else {
+    arguments.format = FormatOfPath(arguments.image_path);
   }
-  if (arguments.*option->value != nullptr) RefuseUsage();
-  if (equals != std::string_view::npos) {
-    arguments.*option->value = argv[next] + equals + 1;
-    return next + 1;
+  if (arguments.expected_sha256 != nullptr &&
+      !IsSha256Text(arguments.expected_sha256)) {
+    RefuseUsage("--expect-sha256 \"%s\" is not 64 hex digits",
+                arguments.expected_sha256);
   }
-  if (next + 1 == argc) RefuseUsage();
-  arguments.*option->value = argv[next + 1];
-  return next + 2;
+  // The check values are declared in the header: without one, they would
+  // be computed for nothing.
+  if (arguments.header_path == nullptr &&
+      (arguments.crc32 || arguments.sha256)) {
+    RefuseUsage("%s needs --header, which declares its value",
+                arguments.crc32 ? "--crc32" : "--sha256");
+  }
+  if (arguments.name != nullptr) {
+    if (const char* reason = NameRefusal(arguments.name)) {
+      ReportFailure("Unable to use name \"%s\" (%s)\n", arguments.name, reason);
+    }
+  }
+  AttributesText what{};
+  if (arguments.attributes != nullptr &&
+      AttributesRefusal(arguments.attributes, what)) {
+    ReportFailure(
+        "Unable to use attributes \"%s\" (%s could end the declaration)\n",
+        arguments.attributes, what.data());
+  }
 }
 
 }  // namespace
 
-StepArguments ParseStepArguments(int argc, char* argv[]) {
-  StepArguments arguments;
-  int next = 1;
-  while (next < argc && argv[next][0] == '-') {
-    if (std::strcmp(argv[next], "--") == 0) {
+StepArguments ReadStepArguments(int argc, char* argv[]) {
+  Given given;
+  bool options_ended = false;
+  for (int next = 1; next < argc;) {
+    const std::string_view word = argv[next];
+    if (!options_ended && word == "--") {
+      options_ended = true;
       ++next;
-      break;
+    } else if (!options_ended && word.size() > 1 && word.front() == '-') {
+      next = TakeOption(argc, argv, next, given);
+    } else if (given.path_count == 2) {
+      RefuseUsage(
+          "unexpected argument \"%s\" after the image file and the "
+          "output file",
+          argv[next]);
+    } else {
+      given.paths[given.path_count++] = argv[next++];
     }
-    if (std::strcmp(argv[next], "--help") == 0) Answer(Usage, Help);
-    if (std::strcmp(argv[next], "--version") == 0) {
-      Answer("pelkaforge-image ", VersionLine);
-    }
-    next = TakeOption(argc, argv, next, arguments);
   }
-  if (argc - next != 2) RefuseUsage();
-  arguments.image_path = argv[next];
-  arguments.output_path = argv[next + 1];
-  // An empty path names no file.
-  if (*arguments.image_path == '\0' || *arguments.output_path == '\0' ||
-      (arguments.header_path != nullptr && *arguments.header_path == '\0')) {
-    RefuseUsage();
-  }
-
-  // The check values are declared in the header: without one, they would
-  // be computed for nothing.
-  if ((arguments.crc32 || arguments.sha256) &&
-      arguments.header_path == nullptr) {
-    RefuseUsage();
-  }
-  if (arguments.format != nullptr && !FormatNamed(arguments.format)) {
-    RefuseUsage();
-  }
-  if (arguments.expected_sha256 != nullptr &&
-      !IsSha256Text(arguments.expected_sha256)) {
-    RefuseUsage();
-  }
-  return arguments;
+  Check(given);
+  return given.arguments;
 }
 
 }  // namespace pelkaforge

@@ -1,29 +1,34 @@
 #ifndef PELKAFORGE_DRIVER_STEPARGUMENTS_H_
 #define PELKAFORGE_DRIVER_STEPARGUMENTS_H_
 
+#include "image/ImageFormat.h"
+
 namespace pelkaforge {
 
-// What pelkaforge-image's command line asks for. The strings point into
-// argv; each is null when its option is not given.
+// What pelkaforge-image's command line asks for, every value checked. The
+// strings point into argv; each is null when its option is not given.
 struct StepArguments {
   const char* image_path = nullptr;
   const char* output_path = nullptr;
-  const char* name = nullptr;
+  const char* name = nullptr;  // a name NameRefusal takes
   const char* header_path = nullptr;
-  const char* format = nullptr;           // bin, ihex, srec or elf
-  const char* attributes = nullptr;       // text before the array's type
+  ImageFormat format = ImageFormat::kBin;  // as given, or by extension
+  bool format_given = false;
+  const char* attributes = nullptr;       // that cannot end a declaration
   const char* expected_sha256 = nullptr;  // 64 hex digits
-  bool crc32 = false;
-  bool sha256 = false;
+  bool crc32 = false;                     // with a header
+  bool sha256 = false;                    // with a header
   bool check = false;
 };
 
-// Options come first, in any order, each at most once, and take their value
-// as the next argument or after '=' (--name=radio); "--" ends them, so that
-// a path may begin with '-'. Then come exactly two paths. --help and
-// --version answer on standard output and end the run; any other misuse
-// prints the usage line and ends it with status 1.
-StepArguments ParseStepArguments(int argc, char* argv[]);
+// Reads the command line as GNU tools do: options, each at most once, in
+// any order and anywhere before "--", which ends them so that a path may
+// begin with '-'; a value as the next argument or after '=' (--name=radio);
+// and exactly two paths. --help and --version answer on standard output
+// and end the run. Any other misuse ends it with status 1 and one line that
+// says what is wrong, then one that points at --help; a name or attributes
+// that cannot be used, with their own messages.
+StepArguments ReadStepArguments(int argc, char* argv[]);
 
 }  // namespace pelkaforge
 

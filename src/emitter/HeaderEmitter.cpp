@@ -57,8 +57,8 @@ void WriteComment(OutputFile& output, const ImageNames& names,
 // 0xFFFFFFFF, since an unsigned long has at least 32 bits.
 void WriteConstant(OutputFile& output, const Identifier& name,
                    std::uint32_t value) {
-  WriteFormatted(output, 32 + sizeof name, "#define %s 0x%08lXUL\n\n",
-                 name.data(), static_cast<unsigned long>(value));
+  WriteFormatted(output, "#define %s 0x%08lXUL\n\n", name.data(),
+                 static_cast<unsigned long>(value));
 }
 
 }  // namespace
@@ -67,8 +67,7 @@ void WriteHeader(OutputFile& output, const ImageNames& names,
                  const HeaderFacts& facts) {
   const HeaderForm& form = names.named ? NamedForm : PelkaforgeForm;
   WriteText(output, form.banner);
-  // Some 100 characters and two names.
-  WriteFormatted(output, 100 + 2 * sizeof names.array,
+  WriteFormatted(output,
                  "\n"
                  "#ifndef PELKAFORGE_%s_H\n"
                  "#define PELKAFORGE_%s_H\n"
@@ -87,16 +86,15 @@ void WriteHeader(OutputFile& output, const ImageNames& names,
     WriteText(output, facts.attributes);
     WriteText(output, " ");
   }
-  WriteFormatted(output, 40 + sizeof names.array, "const tUBYTE %s[%lld];\n\n",
-                 names.array.data(),
+  WriteFormatted(output, "const tUBYTE %s[%lld];\n\n", names.array.data(),
                  static_cast<long long>(facts.block_count) * BlockSize);
   WriteComment(output, names, form.blocks_comment);
-  WriteFormatted(output, 40 + sizeof names.blocks, "extern %s %s;\n\n",
-                 names.blocks_type, names.blocks.data());
+  WriteFormatted(output, "extern %s %s;\n\n", names.blocks_type,
+                 names.blocks.data());
   WriteComment(output, names,
                "The image's last byte: 255 for an image that was padded.");
-  WriteFormatted(output, 40 + sizeof names.version, "extern %s %s;\n\n",
-                 names.version_type, names.version.data());
+  WriteFormatted(output, "extern %s %s;\n\n", names.version_type,
+                 names.version.data());
 
   if (facts.address) {
     WriteComment(output, names,
@@ -112,8 +110,8 @@ void WriteHeader(OutputFile& output, const ImageNames& names,
   }
   if (facts.sha256) {
     WriteComment(output, names, "The SHA-256 of all sizeof @ bytes.");
-    WriteFormatted(output, 40 + sizeof names.sha256,
-                   "extern const tUBYTE %s[32];\n\n", names.sha256.data());
+    WriteFormatted(output, "extern const tUBYTE %s[32];\n\n",
+                   names.sha256.data());
   }
 
   WriteText(output,
@@ -121,8 +119,7 @@ void WriteHeader(OutputFile& output, const ImageNames& names,
             "}\n"
             "#endif\n"
             "\n");
-  WriteFormatted(output, 40 + sizeof names.array, form.guard_end,
-                 names.array.data());
+  WriteFormatted(output, form.guard_end, names.array.data());
 }
 
 }  // namespace pelkaforge

@@ -6,33 +6,11 @@
 #include <iterator>
 #include <string_view>
 
-#include "failure/ReportFailure.h"
+#include "emitter/ReservedNames.h"
 
 namespace pelkaforge {
 
 namespace {
-
-// Every keyword of C (to C23) and of C++ (to C++23), alternative operator
-// spellings included: a name that is one cannot be declared in either.
-// Keywords that begin with an underscore are refused as reserved.
-// clang-format off
-constexpr std::string_view Keywords[] = {
-    "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor",
-    "bool", "break", "case", "catch", "char", "char8_t", "char16_t", "char32_t",
-    "class", "co_await", "co_return", "co_yield", "compl", "concept", "const",
-    "const_cast", "consteval", "constexpr", "constinit", "continue", "decltype",
-    "default", "delete", "do", "double", "dynamic_cast", "else", "enum",
-    "explicit", "export", "extern", "false", "float", "for", "friend", "goto",
-    "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept",
-    "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private",
-    "protected", "public", "register", "reinterpret_cast", "requires",
-    "restrict", "return", "short", "signed", "sizeof", "static",
-    "static_assert", "static_cast", "struct", "switch", "template", "this",
-    "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
-    "typeof", "typeof_unqual", "union", "unsigned", "using", "virtual", "void",
-    "volatile", "wchar_t", "while", "xor", "xor_eq"
-};
-// clang-format on
 
 bool IsLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -45,14 +23,12 @@ bool IsIdentifier(std::string_view name) {
          });
 }
 
-bool IsKeyword(std::string_view name) {
-  return std::ranges::find(Keywords, name) != std::end(Keywords);
-}
+}  // namespace
 
-// Why name cannot be used, or nullptr when it can.
-const char* Refusal(std::string_view name) {
+const char* NameRefusal(std::string_view name) {
   if (!IsIdentifier(name)) return "not a C identifier";
   if (IsKeyword(name)) return "a keyword of C or C++";
+  if (IsLibraryName(name)) return "reserved by C's standard library";
   // The files use the one and define the other's name as an array.
   if (name == "tUBYTE") return "the name of the type the files use";
   if (name == "main") return "the name of a program's entry point";
@@ -64,10 +40,17 @@ const char* Refusal(std::string_view name) {
     return "reserved: it ends with an underscore, and its _blocks and "
            "_version would hold two together";
   }
+  // The headers' guards are PELKAFORGE_<name>_H: such a name would be
+  // another image's guard.
+  if (name.starts_with("PELKAFORGE_")) {
+    return "reserved: the generated headers' guards begin with PELKAFORGE_";
+  }
   static_assert(MaxNameLength == 23, "the message states the length");
   if (name.size() > MaxNameLength) return "longer than 23 characters";
   return nullptr;
 }
+
+namespace {
 
 Identifier Joined(const char* name, const char* suffix) {
   Identifier joined{};
@@ -91,9 +74,6 @@ ImageNames DefaultNames() {
 }
 
 ImageNames NamesFor(const char* name) {
-  if (const char* reason = Refusal(name)) {
-    ReportFailure("Unable to use name \"%s\" (%s)\n", name, reason);
-  }
   return {Joined(name, ""),
           Joined(name, "_blocks"),
           Joined(name, "_version"),
@@ -105,32 +85,27 @@ ImageNames NamesFor(const char* name) {
           true};
 }
 
-void CheckAttributes(const char* text) {
-  const std::string_view attributes = text;
-  char what[16] = "";
+bool AttributesRefusal(std::string_view attributes, AttributesText& what) {
+  what[0] = '\0';
   if (attributes.find_first_of("\r\n") != std::string_view::npos) {
-    std::snprintf(what, sizeof what, "a line break");
+    std::snprintf(what.data(), what.size(), "a line break");
   } else if (attributes.find("/*") != std::string_view::npos ||
              attributes.find("//") != std::string_view::npos) {
-    std::snprintf(what, sizeof what, "a comment");
+    std::snprintf(what.data(), what.size(), "a comment");
   } else if (const std::size_t at = attributes.find_first_of(";{}=#");
              at != std::string_view::npos) {
-    std::snprintf(what, sizeof what, "'%c'", attributes[at]);
+    std::snprintf(what.data(), what.size(), "'%c'", attributes[at]);
   } else {
     // The other spellings of '{', '}' and '#': digraphs, and trigraphs,
     // which all begin with "??".
     for (const char* spelling : {"<%", "%>", "%:", "??"}) {
       if (attributes.find(spelling) != std::string_view::npos) {
-        std::snprintf(what, sizeof what, "'%s'", spelling);
+        std::snprintf(what.data(), what.size(), "'%s'", spelling);
         break;
       }
     }
   }
-  if (what[0] != '\0') {
-    ReportFailure(
-        "Unable to use attributes \"%s\" (%s could end the declaration)\n",
-        text, what);
-  }
+  return what[0] != '\0';
 }
 
 }  // namespace pelkaforge

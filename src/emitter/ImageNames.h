@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace pelkaforge {
 
@@ -38,16 +39,22 @@ struct ImageNames {
 // SecondaryMircoVersion (and SecondaryMicroImage_address and so on).
 ImageNames DefaultNames();
 
-// name, name_blocks, name_version and so on. Refuses, naming it, a name that is
-// not a C identifier, is a keyword of C or C++, is reserved there (a leading
+// Why name cannot be given to an image, or null when it can: it is not a C
+// identifier, is a keyword of C or C++, is reserved there (a leading
 // underscore, or two underscores together, also once the suffixes follow
-// it), or is longer than MaxNameLength.
+// it; a name of C's standard library; a header's guard), or is longer than
+// MaxNameLength.
+const char* NameRefusal(std::string_view name);
+
+// name, name_blocks, name_version and so on, for a name NameRefusal takes.
 ImageNames NamesFor(const char* name);
 
-// Refuses, quoting it, attribute text that could end the declaration it is
-// written into, or the file: a line break, ';', '{', '}', '=', '#' (or a
-// digraph or trigraph of them) or a comment's opening.
-void CheckAttributes(const char* text);
+// What in attribute text could end the declaration it is written into, or
+// the file: a line break, ';', '{', '}', '=', '#' (or a digraph or trigraph
+// of them) or a comment's opening. Returns whether there is one, said in
+// what ("';'", "a comment").
+using AttributesText = std::array<char, 16>;
+bool AttributesRefusal(std::string_view attributes, AttributesText& what);
 
 }  // namespace pelkaforge
 

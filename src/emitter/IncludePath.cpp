@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "failure/ReportFailure.h"
 #include "platform/Platform.h"
 
 namespace pelkaforge {
@@ -23,9 +22,9 @@ struct PathParts {
 
 // The absolute path to path, split into its parts, with "." and ".." gone
 // (a ".." above the root stays at the root, as the system takes it).
-void SplitAbsolute(const char* path, PathParts& split) {
+Failure SplitAbsolute(const char* path, PathParts& split) {
   if (!AbsolutePath(path, split.text.data(), split.text.size())) {
-    ReportFailure("Unable to write file %s (%s)\n", path, std::strerror(errno));
+    return SystemFailure("write", path, errno);
   }
   std::string_view rest = split.text.data();
   bool root = true;
@@ -43,6 +42,7 @@ void SplitAbsolute(const char* path, PathParts& split) {
       split.parts[split.count++] = part;
     }
   }
+  return {};
 }
 
 void Append(IncludeText& text, std::size_t& length, std::string_view part) {
@@ -53,18 +53,18 @@ void Append(IncludeText& text, std::size_t& length, std::string_view part) {
 
 }  // namespace
 
-IncludeText IncludePath(const char* source_path, const char* header_path) {
+Failure IncludePath(const char* source_path, const char* header_path,
+                    IncludeText& text) {
   PathParts source;
   PathParts header;
-  SplitAbsolute(source_path, source);
-  SplitAbsolute(header_path, header);
+  if (Failure failure = SplitAbsolute(source_path, source)) return failure;
+  if (Failure failure = SplitAbsolute(header_path, header)) return failure;
   const std::size_t folders = source.count - 1;  // the source's own folder
   std::size_t shared = 0;
   while (shared < folders && shared + 1 < header.count &&
          source.parts[shared] == header.parts[shared]) {
     ++shared;
   }
-  IncludeText text;
   text[0] = '\0';
   std::size_t length = 0;
   if (shared == 0) {
@@ -83,12 +83,11 @@ IncludeText IncludePath(const char* source_path, const char* header_path) {
   for (std::size_t i = 0; i < length; ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < ' ' || c == '"' || c == '\\' || c == 0x7F) {
-      ReportFailure(
-          "Unable to write file %s (its path cannot stand in an #include)\n",
-          header_path);
+      return Failed("write", header_path,
+                    "its path cannot stand in an #include");
     }
   }
-  return text;
+  return {};
 }
 
 }  // namespace pelkaforge

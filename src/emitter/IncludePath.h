@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "emitter/OutputFile.h"
+#include "platform/Failure.h"
 
 namespace pelkaforge {
 
@@ -19,7 +20,8 @@ using IncludeText = std::array<char, 3 * MaxPathLength + 16>;
 // (another drive). Worked out from the paths as written, relative to the
 // current folder: ".." steps back a folder, and links are not followed.
 // Refuses a header whose path cannot stand in an #include line.
-IncludeText IncludePath(const char* source_path, const char* header_path);
+Failure IncludePath(const char* source_path, const char* header_path,
+                    IncludeText& text);
 
 }  // namespace pelkaforge
 

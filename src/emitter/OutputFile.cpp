@@ -4,10 +4,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "failure/ReportFailure.h"
 #include "platform/Platform.h"
 
 namespace pelkaforge {
@@ -18,122 +16,18 @@ namespace {
 // by runs going on now, or left by runs that were killed.
 constexpr int TemporaryNamesTried = 1000;
 
-// A run writes the generated source and, for the build step, its header.
-constexpr std::size_t MaxOutputs = 2;
-
-// The outputs open now, in the order they were opened. A process may
-// convert many times (the tests do): the table is emptied by every close.
-struct OpenOutputs {
-  std::array<OutputFile, MaxOutputs> files;
-  std::size_t count = 0;
-  bool finished_at_exit = false;  // FinishAtExit is registered
-};
-OpenOutputs outputs;
-
-[[noreturn]] void ReportWriteFailure(OutputFile& output) {
-  // Nothing of the failed text is written again at exit.
-  output.pending = 0;
-  ReportFailure("Unable to write file %s (%s)\n", output.path,
-                std::strerror(errno));
-}
-
-[[noreturn]] void ReportCheckReadFailure(const OutputFile& output) {
-  ReportFailure("Unable to read file %s (%s)\n", output.path,
-                std::strerror(errno));
-}
-
-// Compares the pending text with the checked file's next bytes, as far as
-// they agree. The text's line breaks are LF; the file's may be CR LF.
-void ComparePending(OutputFile& output) {
-  const char* expected = output.text.data();
-  std::size_t at = 0;
-  std::array<char, 4096> chunk;
-  while (at < output.pending && output.differs_from == 0) {
-    // Never more than the text left: each byte of the file stands for one
-    // character of it at most.
-    const std::size_t got =
-        std::fread(chunk.data(), 1, std::min(chunk.size(), output.pending - at),
-                   output.file);
-    if (got == 0) {
-      if (std::ferror(output.file) != 0) ReportCheckReadFailure(output);
-      output.differs_from = output.line;  // the file ends early
-    }
-    for (std::size_t i = 0; i < got && output.differs_from == 0; ++i) {
-      const char c = chunk[i];
-      if (c == '\r' && !output.after_cr && expected[at] == '\n') {
-        output.after_cr = true;
-        continue;
-      }
-      output.after_cr = false;
-      if (c != expected[at]) {
-        output.differs_from = output.line;
-        break;
-      }
-      if (c == '\n') ++output.line;
-      ++at;
-    }
-  }
-  output.pending = 0;
-}
-
+// Hands the pending text to the file, or to the comparer; after a failure,
+// to nothing.
 void WritePending(OutputFile& output) {
-  if (output.checked) {
-    if (output.file != nullptr) ComparePending(output);
-    output.pending = 0;
-    return;
-  }
-  if (std::fwrite(output.text.data(), 1, output.pending, output.file) !=
-      output.pending) {
-    ReportWriteFailure(output);
-  }
+  const std::string_view text(output.text.data(), output.pending);
   output.pending = 0;
-}
-
-// Compares what is left, and that the file ends where the text does.
-void FinishCheck(OutputFile& output) {
-  if (output.file == nullptr) return;
-  ComparePending(output);
-  if (output.differs_from == 0 && std::fgetc(output.file) != EOF) {
-    output.differs_from = output.line;
+  if (output.failure) return;
+  if (output.kind == OutputKind::kChecked) {
+    Compare(output.comparer, text);
+  } else if (std::fwrite(text.data(), 1, text.size(), output.file) !=
+             text.size()) {
+    output.failure = SystemFailure("write", output.path, errno);
   }
-  if (std::ferror(output.file) != 0) ReportCheckReadFailure(output);
-  std::fclose(output.file);  // Only read from: its close cannot lose data.
-  output.file = nullptr;
-}
-
-// A run that fails with outputs open (a read error) ends here. A file
-// written in place keeps everything formatted so far, as stdio would have,
-// and the exit then flushes and closes it; errors are moot, the run has
-// failed. A replacement's temporary file is removed, so that the earlier
-// output stays as it was.
-void FinishAtExit() {
-  for (std::size_t i = 0; i < outputs.count; ++i) {
-    OutputFile& output = outputs.files[i];
-    if (output.checked) continue;  // only read from
-    if (output.temporary[0] != '\0') {
-      if (output.file != nullptr) std::fclose(output.file);
-      std::remove(output.temporary.data());
-    } else if (output.file != nullptr && output.pending != 0) {
-      std::fwrite(output.text.data(), 1, output.pending, output.file);
-    }
-  }
-}
-
-OutputFile& Opened(std::FILE* file, const char* path) {
-  // Once per process, however often a process converts.
-  if (!outputs.finished_at_exit) {
-    outputs.finished_at_exit = std::atexit(FinishAtExit) == 0;
-  }
-  OutputFile& output = outputs.files[outputs.count++];
-  output.file = file;
-  output.path = path;
-  output.checked = false;
-  output.missing = false;
-  output.line = 1;
-  output.differs_from = 0;
-  output.after_cr = false;
-  output.pending = 0;
-  return output;
 }
 
 // Creates a file of a name of its own beside path, "<path>.<n>.tmp", and
@@ -161,24 +55,62 @@ std::FILE* CreateTemporaryBeside(
   return nullptr;  // errno is EEXIST
 }
 
-}  // namespace
-
-void RefuseOutputAsInput(const char* input_path, const char* output_path) {
-  // File identity, not names: an output that does not exist yet is no image.
-  if (SameFile(input_path, output_path)) {
-    ReportFailure("Unable to convert file %s (it is the output file %s)\n",
-                  input_path, output_path);
+// Flushes and closes the output's file; a checked one's comparison ends.
+Failure Close(OutputFile& output) {
+  WritePending(output);
+  if (output.kind == OutputKind::kChecked) {
+    const Failure failure = FinishComparison(output.comparer);
+    return output.failure ? output.failure : failure;
   }
+  // The end of the file may still sit in stdio's buffer: the close writes
+  // it.
+  const bool closed = std::fclose(output.file) == 0;
+  output.file = nullptr;
+  if (!closed && !output.failure) {
+    output.failure = SystemFailure("write", output.path, errno);
+  }
+  return output.failure;
 }
 
-void RefuseIrregularOutput(const char* path) {
-  // A link would be replaced by the file, not written through: /dev/stdout
-  // is one.
-  FileFacts facts{};
-  if (NamesFolder(path) || IsLink(path) ||
-      (StatFile(path, facts) && !facts.is_regular)) {
-    ReportFailure("Unable to write file %s (not a regular file)\n", path);
+void RemoveTemporary(OutputFile& output) {
+  if (output.temporary[0] == '\0') return;
+  std::remove(output.temporary.data());
+  output.temporary[0] = '\0';
+}
+
+}  // namespace
+
+Failure OpenOutput(Outputs& outputs, const char* path, OutputKind kind,
+                   OutputFile*& output) {
+  if (outputs.count == outputs.files.size()) {
+    return Failed("open", path, "more outputs than a run writes");
   }
+  OutputFile& opened = outputs.files[outputs.count];
+  opened.path = path;
+  opened.kind = kind;
+  opened.temporary[0] = '\0';
+  opened.failure = {};
+  opened.pending = 0;
+  switch (kind) {
+    case OutputKind::kInPlace:
+      opened.file = std::fopen(path, "w");
+      break;
+    case OutputKind::kReplacement:
+      opened.file = CreateTemporaryBeside(path, opened.temporary);
+      break;
+    case OutputKind::kChecked:
+      if (Failure failure = OpenComparer(path, opened.comparer)) {
+        return failure;
+      }
+      break;
+  }
+  if (kind != OutputKind::kChecked && opened.file == nullptr) {
+    opened.temporary[0] = '\0';
+    return SystemFailure("open", path, errno);
+  }
+  ++outputs.count;
+  output = &opened;
+  return {};
 }
 
 bool WillReplace(const OutputFile& replacement, const char* path) {
@@ -195,38 +127,6 @@ bool WillReplace(const OutputFile& replacement, const char* path) {
          SameFile(replacement.temporary.data(), beside.data());
 }
 
-OutputFile& OpenOutput(const char* path) {
-  std::FILE* file = std::fopen(path, "w");
-  if (file == nullptr) {
-    ReportFailure("Unable to open file %s (%s)\n", path, std::strerror(errno));
-  }
-  return Opened(file, path);
-}
-
-OutputFile& OpenReplacement(const char* path) {
-  // The name goes straight into the table's next entry, which keeps it
-  // until the file is put in place or removed; the exit reads only counted
-  // entries, so a failure here leaves nothing to undo.
-  std::FILE* file =
-      CreateTemporaryBeside(path, outputs.files[outputs.count].temporary);
-  if (file == nullptr) {
-    ReportFailure("Unable to open file %s (%s)\n", path, std::strerror(errno));
-  }
-  return Opened(file, path);
-}
-
-OutputFile& OpenChecked(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr && errno != ENOENT && errno != ENOTDIR) {
-    ReportFailure("Unable to open file %s (%s)\n", path, std::strerror(errno));
-  }
-  OutputFile& output = Opened(file, path);
-  output.temporary[0] = '\0';
-  output.checked = true;
-  output.missing = file == nullptr;
-  return output;
-}
-
 char* ReserveText(OutputFile& output, std::size_t size) {
   if (output.text.size() - output.pending < size) WritePending(output);
   return output.text.data() + output.pending;
@@ -237,62 +137,91 @@ void CommitText(OutputFile& output, std::size_t size) {
 }
 
 void WriteText(OutputFile& output, std::string_view text) {
-  std::memcpy(ReserveText(output, text.size()), text.data(), text.size());
-  CommitText(output, text.size());
+  while (!text.empty()) {
+    const std::size_t piece = std::min(text.size(), output.text.size());
+    std::memcpy(ReserveText(output, piece), text.data(), piece);
+    CommitText(output, piece);
+    text.remove_prefix(piece);
+  }
 }
 
-void WriteFormatted(OutputFile& output, std::size_t capacity,
-                    const char* format, ...) {
-  std::va_list arguments;
-  va_start(arguments, format);
-  const int length = std::vsnprintf(ReserveText(output, capacity), capacity,
-                                    format, arguments);
-  va_end(arguments);
-  CommitText(output, static_cast<std::size_t>(length));
-}
-
-void CloseOutputs() {
-  for (std::size_t i = 0; i < outputs.count; ++i) {
-    OutputFile& output = outputs.files[i];
-    if (output.checked) {
-      FinishCheck(output);
-      continue;
+void WriteFormatted(OutputFile& output, const char* format, ...) {
+  // Formatted into the room left, or, should it not fit, into the whole
+  // buffer once the pending text is written.
+  for (bool retried = false;; retried = true) {
+    const std::size_t room = output.text.size() - output.pending;
+    std::va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(output.text.data() + output.pending, room,
+                                      format, arguments);
+    va_end(arguments);
+    if (length >= 0 && static_cast<std::size_t>(length) < room) {
+      CommitText(output, static_cast<std::size_t>(length));
+      return;
+    }
+    if (length < 0) {
+      if (!output.failure)
+        output.failure = SystemFailure("write", output.path, errno);
+      return;
+    }
+    if (retried) {
+      if (!output.failure) {
+        output.failure =
+            Failed("write", output.path,
+                   "a formatted text of %d characters, more than %lu", length,
+                   static_cast<unsigned long>(room - 1));
+      }
+      return;
     }
     WritePending(output);
-    // The end of the file may still sit in stdio's buffer: the close writes
-    // it.
-    const bool closed = std::fclose(output.file) == 0;
-    output.file = nullptr;
-    if (!closed) ReportWriteFailure(output);
   }
+}
+
+Failure CloseOutputs(Outputs& outputs) {
+  Failure first;
   for (std::size_t i = 0; i < outputs.count; ++i) {
-    const OutputFile& output = outputs.files[i];
-    if (output.missing) {
-      outputs.count = 0;
-      ReportFailure("Check failed: %s is missing\n", output.path);
-    }
-    if (output.differs_from != 0) {
-      outputs.count = 0;
-      ReportFailure(
-          "Check failed: %s differs from what this run writes, from line "
-          "%ld\n",
-          output.path, output.differs_from);
-    }
+    const Failure failure = Close(outputs.files[i]);
+    if (failure && !first) first = failure;
+  }
+  const std::size_t count = outputs.count;
+  // Closed: nothing is left to abandon, whatever happens next.
+  outputs.count = 0;
+  if (first) {
+    for (std::size_t i = 0; i < count; ++i) RemoveTemporary(outputs.files[i]);
+    return first;
   }
   // The paths placed so far, which go again should a later one fail.
   std::array<const char*, MaxOutputs> placed{};
   std::size_t placed_count = 0;
-  for (std::size_t left = outputs.count; left > 0; --left) {
+  for (std::size_t left = count; left > 0; --left) {
     OutputFile& output = outputs.files[left - 1];
     if (output.temporary[0] == '\0') continue;
     if (!MoveIntoPlace(output.temporary.data(), output.path)) {
-      const int reason = errno;
+      const Failure failure = SystemFailure("write", output.path, errno);
       for (std::size_t i = 0; i < placed_count; ++i) std::remove(placed[i]);
-      errno = reason;
-      ReportWriteFailure(output);
+      for (std::size_t i = 0; i < left; ++i) {
+        RemoveTemporary(outputs.files[i]);
+      }
+      return failure;
     }
     output.temporary[0] = '\0';
     placed[placed_count++] = output.path;
+  }
+  return {};
+}
+
+void AbandonOutputs(Outputs& outputs) {
+  for (std::size_t i = 0; i < outputs.count; ++i) {
+    OutputFile& output = outputs.files[i];
+    // Errors are moot: the run has failed.
+    if (output.kind == OutputKind::kChecked) {
+      FinishComparison(output.comparer);
+      continue;
+    }
+    if (output.kind == OutputKind::kInPlace) WritePending(output);
+    if (output.file != nullptr) std::fclose(output.file);
+    output.file = nullptr;
+    RemoveTemporary(output);
   }
   outputs.count = 0;
 }

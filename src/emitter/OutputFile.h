@@ -6,86 +6,93 @@
 #include <cstdio>
 #include <string_view>
 
+#include "emitter/FileComparer.h"
+#include "platform/Failure.h"
+
+// The files a run writes, from their opening to their close. The driver
+// owns them in one Outputs record and hands each to the emitter to write;
+// a failed write is remembered and reported once, at the close, which also
+// decides whether the files land.
 namespace pelkaforge {
 
 // Text is gathered here and handed to stdio in large writes, which it passes
-// to the system without copying them again. Large enough for few, big
-// writes; small enough to stay in the processor's cache and keep the whole
-// process within a few MiB.
-constexpr std::size_t OutputBufferSize = std::size_t{1} << 18;
+// to the system without copying them again: few writes, and a buffer that
+// stays in the processor's cache.
+constexpr std::size_t OutputBufferSize = std::size_t{64} * 1024;
 
 // Room for a temporary file's name: the output's path and a suffix.
 constexpr std::size_t MaxPathLength = 4096;
 constexpr std::size_t TemporaryPathCapacity = MaxPathLength + 16;
 
-// One output file from its opening to its close. Written in place, the
-// stream writes path itself; as a replacement, it writes a temporary file
-// beside path, named in temporary until it is put in place or removed.
-// Checked, its text is compared with the file at path, read through the
-// stream, and nothing is written.
+// How an output reaches its path.
+enum class OutputKind {
+  // Created or truncated and written there, as Pelkaforge's is: a failed
+  // run leaves what was written.
+  kInPlace,
+  // Written to a new temporary file beside the path, which replaces the
+  // path's file at once when every output is complete; a failed run
+  // removes it, and the earlier file stays as it was.
+  kReplacement,
+  // Compared with the file at the path; nothing is written.
+  kChecked,
+};
+
 struct OutputFile {
   std::FILE* file = nullptr;
   const char* path = nullptr;
-  std::array<char, TemporaryPathCapacity> temporary{};
-  bool checked = false;
-  bool missing = false;     // checked, and there is no file at path
-  long line = 1;            // checked: the line being compared
-  long differs_from = 0;    // checked: the first line that differs, or 0
-  bool after_cr = false;    // checked: the file's CR came before an LF
+  OutputKind kind = OutputKind::kInPlace;
+  std::array<char, TemporaryPathCapacity> temporary{};  // a replacement's
+  FileComparer comparer;                                // a checked output's
+  Failure failure;          // the first write that failed: nothing more is
   std::size_t pending = 0;  // characters of text not yet written
   std::array<char, OutputBufferSize> text;
 };
 
-// Refuses an input that is the output file under any name (a path, a hard or
-// symbolic link): writing the output would destroy the image.
-void RefuseOutputAsInput(const char* input_path, const char* output_path);
+// A run writes the source, its header, and the image itself for the
+// assembler form.
+constexpr std::size_t MaxOutputs = 3;
 
-// Refuses an output path that names anything but a regular file (a folder,
-// a device, a link), before any output is opened: a rename would replace
-// it.
-void RefuseIrregularOutput(const char* path);
+struct Outputs {
+  std::array<OutputFile, MaxOutputs> files;
+  std::size_t count = 0;
+};
+
+// Opens the next output of outputs for path, as kind says, into output. A
+// replacement's temporary file, "<path>.<n>.tmp", is always a new one,
+// never a file or link that exists already, and the folders it needs are
+// made.
+Failure OpenOutput(Outputs& outputs, const char* path, OutputKind kind,
+                   OutputFile*& output);
 
 // Whether path names the file that replacement will become, under another
 // spelling ("./y.c" for "y.c", a folder through a link or a ".."): false for
-// an output not opened as a replacement.
+// an output that is not a replacement.
 bool WillReplace(const OutputFile& replacement, const char* path);
 
-// Creates or truncates path for text writing; the file is written in place,
-// and a failed run leaves what was written.
-OutputFile& OpenOutput(const char* path);
-
-// Opens a new temporary file beside path (creating the folders it needs),
-// which CloseOutputs renames to path, replacing any file there at once. A
-// failed run removes it: an earlier file at path stays as it was, and runs
-// at the same time never mix their text. The temporary file is always a new
-// one, never a file or link that exists already.
-OutputFile& OpenReplacement(const char* path);
-
-// Opens the file at path to compare the text written to the output with
-// it; a missing file differs from any text. CloseOutputs tells.
-OutputFile& OpenChecked(const char* path);
-
-// Room for size characters of text after the pending ones (at most
-// OutputBufferSize), which CommitText then counts as written.
+// Room for size characters of text (at most OutputBufferSize) after the
+// pending ones, which CommitText then counts as written.
 char* ReserveText(OutputFile& output, std::size_t size);
 void CommitText(OutputFile& output, std::size_t size);
 
 void WriteText(OutputFile& output, std::string_view text);
 
-// Writes the printf-style text, which must fit in capacity characters.
-[[gnu::format(printf, 3, 4)]] void WriteFormatted(OutputFile& output,
-                                                  std::size_t capacity,
+// Writes the printf-style text. Text longer than the buffer fails the
+// output, as a failed write does: it is never cut short.
+[[gnu::format(printf, 2, 3)]] void WriteFormatted(OutputFile& output,
                                                   const char* format, ...);
 
-// Flushes and closes every open output, so that a failed write is never a
+// Flushes and closes every output, so that a failed write is never a
 // success, then puts the replacements in place, the last opened first: the
 // first, the main output, lands last, so that until it does a build sees no
 // finished run. Should one fail to land, those placed before it are removed,
-// so that no name holds a file that does not belong with the others.
-// Checked outputs end the run with a failure naming the first, in the order
-// they were opened, that is missing or differs from its text (a CR LF in
-// the file standing for a line break).
-void CloseOutputs();
+// so that no name holds a file that does not belong with the others. Returns
+// the first failure; a checked output's verdict is then in its comparer.
+Failure CloseOutputs(Outputs& outputs);
+
+// Ends a run that failed with outputs open: a file written in place keeps
+// everything formatted so far, as stdio would have; a replacement's
+// temporary file is removed, so that the earlier output stays as it was.
+void AbandonOutputs(Outputs& outputs);
 
 }  // namespace pelkaforge
 

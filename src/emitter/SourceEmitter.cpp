@@ -71,8 +71,7 @@ void WriteArrayHead(OutputFile& output, const ImageNames& names,
     WriteText(output, attributes);
     WriteText(output, " ");
   }
-  // Its frame and the longest name.
-  WriteFormatted(output, 40 + sizeof names.array,
+  WriteFormatted(output,
                  "const tUBYTE %s[] =\n"
                  "  {\n",
                  names.array.data());
@@ -113,9 +112,8 @@ void WriteArrayTail(OutputFile& output, const ImageNames& names,
                     std::int32_t block_count, int version) {
   // The doubled count is the length in 256-byte units. Pelkaforge's form
   // writes it as it is, even where it no longer fits the tUBYTE it
-  // initialises. The tail's frame, two types, two names and two numbers of
-  // up to 11 characters fit in the capacity.
-  WriteFormatted(output, 80 + 2 * sizeof names.array,
+  // initialises.
+  WriteFormatted(output,
                  "  };\n"
                  "\n"
                  "  %s %s = %d;\n\n"
@@ -126,7 +124,7 @@ void WriteArrayTail(OutputFile& output, const ImageNames& names,
 
 void WriteSha256Array(OutputFile& output, const ImageNames& names,
                       const Sha256Digest& digest) {
-  WriteFormatted(output, 40 + sizeof names.sha256,
+  WriteFormatted(output,
                  "\n"
                  "  const tUBYTE %s[32] =\n"
                  "  {\n",
@@ -134,7 +132,7 @@ void WriteSha256Array(OutputFile& output, const ImageNames& names,
   for (std::size_t row = 0; row < digest.size(); row += BytesPerRow) {
     WriteText(output, RowIndent);
     for (std::size_t i = row; i < row + BytesPerRow; ++i) {
-      WriteFormatted(output, 8, "0x%02x, ", digest[i]);
+      WriteFormatted(output, "0x%02x, ", digest[i]);
     }
     WriteText(output, "\n");
   }

@@ -8,7 +8,7 @@
 
 #include "emitter/ImageNames.h"
 #include "emitter/OutputFile.h"
-#include "image/ImageReader.h"
+#include "image/Block.h"
 #include "image/Sha256.h"
 
 namespace pelkaforge {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "failure/ReportFailure.h"
-#include "image/ImageReader.h"
+#include "image/Block.h"
 
 namespace pelkaforge {
 
@@ -32,30 +32,35 @@ void ExtendSpan(AddressSpan& span, std::uint64_t address, std::uint64_t size) {
   span.high = std::max(span.high, last);
 }
 
-AddressImage AllocateAddressImage(const char* path, const AddressSpan& span) {
-  if (!span.any) ReportFailure("Unable to convert file %s (no data)\n", path);
+Failure AllocateAddressImage(const char* path, const AddressSpan& span,
+                             AddressImage& image) {
+  if (!span.any) return Refusal(path, "no data");
   const std::uint64_t length = span.high - span.low + 1;
   if (length > MaxAddressSpan) {
-    ReportFailure(
-        "Unable to convert file %s (its data spans 0x%08llX to 0x%08llX, "
-        "more than 64 MiB)\n",
-        path, static_cast<unsigned long long>(span.low),
-        static_cast<unsigned long long>(span.high));
+    return Refusal(path,
+                   "its data spans 0x%08llX to 0x%08llX, more than 64 MiB",
+                   static_cast<unsigned long long>(span.low),
+                   static_cast<unsigned long long>(span.high));
   }
-  AddressImage image;
   image.address = static_cast<std::uint32_t>(span.low);
-  image.size = static_cast<std::size_t>((length + BlockSize - 1) / BlockSize *
-                                        BlockSize);
+  image.size = static_cast<std::size_t>(PaddedBlocks(length) * BlockSize);
   const std::size_t bits = image.size / 8;
   // NOLINTNEXTLINE(cppcoreguidelines-no-malloc): the tool's one allocation
   image.bytes = static_cast<std::uint8_t*>(std::malloc(image.size + bits));
   if (image.bytes == nullptr) {
-    ReportFailure("Unable to convert file %s (no memory for %lu bytes)\n", path,
-                  static_cast<unsigned long>(image.size + bits));
+    return Refusal(path, "no memory for %lu bytes",
+                   static_cast<unsigned long>(image.size + bits));
   }
-  std::memset(image.bytes, 0xFF, image.size);
+  std::memset(image.bytes, PadByte, image.size);
   std::memset(image.bytes + image.size, 0, bits);
-  return image;
+  return {};
+}
+
+Failure Rewind(const ImageFile& file) {
+  if (std::fseek(file.file, 0, SEEK_SET) != 0) {
+    return SystemFailure("read", file.path, errno);
+  }
+  return {};
 }
 
 void FreeAddressImage(AddressImage& image) {

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+#include "platform/Failure.h"
 
 namespace pelkaforge {
 
@@ -38,12 +41,24 @@ struct AddressImage {
   std::uint8_t* bytes = nullptr;  // size bytes, then the placed bits
 };
 
-// Makes the image for the span read from the file at path. Refuses a span
-// with no data, or one of more than MaxAddressSpan bytes.
-AddressImage AllocateAddressImage(const char* path, const AddressSpan& span);
+// A file open for reading by address: its stream, at its start, its path
+// for messages, and its size.
+struct ImageFile {
+  std::FILE* file = nullptr;
+  const char* path = nullptr;
+  std::uint64_t size = 0;
+};
 
-// Frees the image's memory, if any: a reader does before it refuses a file.
+// Makes image for the span read from the file at path. Refuses a span with
+// no data, or one of more than MaxAddressSpan bytes.
+Failure AllocateAddressImage(const char* path, const AddressSpan& span,
+                             AddressImage& image);
+
+// Frees the image's memory, if any.
 void FreeAddressImage(AddressImage& image);
+
+// Sets file back at its start for another reading.
+Failure Rewind(const ImageFile& file);
 
 // Whether size bytes at address lie in the image: outside it, they mean
 // that the file changed since its span was taken.

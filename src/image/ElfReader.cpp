@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "failure/ReportFailure.h"
-#include "platform/Platform.h"
-
 namespace pelkaforge {
 
 namespace {
@@ -46,9 +43,8 @@ struct Section {
 struct ElfFile {
   const char* path;
   std::FILE* file;
-  AddressImage* image;  // being filled, on the second reading
-  std::uint64_t size;   // of the file
-  bool wide;            // 64-bit
+  std::uint64_t size;  // of the file
+  bool wide;           // 64-bit
   bool big_endian;
   std::uint64_t section_table;
   std::uint32_t section_count;
@@ -80,31 +76,21 @@ std::uint64_t Word(const ElfFile& elf, const std::uint8_t* bytes,
                   : Field(elf, bytes + offset32, 4);
 }
 
-// Every refusal lets go of the file and the image first: a reader leaves
-// nothing open or allocated behind it, whatever becomes of the run.
-void Release(const ElfFile& elf) {
-  std::fclose(elf.file);  // Only read from: its close cannot lose data.
-  if (elf.image != nullptr) FreeAddressImage(*elf.image);
-}
-
-[[noreturn]] void RefuseElf(const ElfFile& elf, const char* reason) {
-  Release(elf);
-  ReportFailure("Unable to convert file %s (%s)\n", elf.path, reason);
+Failure RefuseElf(const ElfFile& elf, const char* reason) {
+  return Refusal(elf.path, "%s", reason);
 }
 
 // Reads size bytes at offset, which the caller has checked lie in the file.
-void ReadAt(const ElfFile& elf, std::uint64_t offset, void* into,
-            std::size_t size) {
+Failure ReadAt(const ElfFile& elf, std::uint64_t offset, void* into,
+               std::size_t size) {
   if (std::fseek(elf.file, static_cast<long>(offset), SEEK_SET) != 0 ||
       std::fread(into, 1, size, elf.file) != size) {
     if (std::ferror(elf.file) != 0) {
-      const int reason = errno;
-      Release(elf);
-      ReportFailure("Unable to read file %s (%s)\n", elf.path,
-                    std::strerror(reason));
+      return SystemFailure("read", elf.path, errno);
     }
-    RefuseElf(elf, "it changed while it was read");
+    return RefuseElf(elf, "it changed while it was read");
   }
+  return {};
 }
 
 // Whether count entries of entry_size bytes at offset lie in the file.
@@ -113,39 +99,36 @@ bool InFile(const ElfFile& elf, std::uint64_t offset, std::uint64_t count,
   return offset <= elf.size && count <= (elf.size - offset) / entry_size;
 }
 
-ElfFile OpenElf(const char* path) {
-  ElfFile elf{};
-  elf.path = path;
-  elf.file = std::fopen(path, "rb");
-  if (elf.file == nullptr) {
-    ReportFailure("Unable to open file %s (%s)\n", path, std::strerror(errno));
-  }
-  std::int64_t size = 0;
-  if (!OpenFileSize(elf.file, size)) {
-    const int reason = errno;
-    Release(elf);
-    ReportFailure("Unable to stat file %s (%s)\n", path, std::strerror(reason));
-  }
-  elf.size = static_cast<std::uint64_t>(size);
+Failure ReadHeaders(const ImageFile& file, ElfFile& elf) {
+  elf.path = file.path;
+  elf.file = file.file;
+  elf.size = file.size;
   // A long offset reaches 2 GiB only on some systems: larger files are no
   // firmware.
-  if (elf.size > 0x7FFFFFFF) RefuseElf(elf, "larger than 2147483647 bytes");
+  if (elf.size > 0x7FFFFFFF) {
+    return RefuseElf(elf, "larger than 2147483647 bytes");
+  }
   std::uint8_t header[64] = {};
   const std::size_t got = std::fread(header, 1, sizeof header, elf.file);
+  if (got < sizeof header && std::ferror(elf.file) != 0) {
+    return SystemFailure("read", elf.path, errno);
+  }
   if (got < 4 || std::memcmp(header,
                              "\x7f"
                              "ELF",
                              4) != 0) {
-    RefuseElf(elf, "not an ELF file");
+    return RefuseElf(elf, "not an ELF file");
   }
-  if (got < 16) RefuseElf(elf, "truncated ELF header");
+  if (got < 16) return RefuseElf(elf, "truncated ELF header");
   if ((header[4] != 1 && header[4] != 2) ||
       (header[5] != 1 && header[5] != 2)) {
-    RefuseElf(elf, "an ELF file of unknown class or byte order");
+    return RefuseElf(elf, "an ELF file of unknown class or byte order");
   }
   elf.wide = header[4] == 2;
   elf.big_endian = header[5] == 2;
-  if (got < (elf.wide ? 64U : 52U)) RefuseElf(elf, "truncated ELF header");
+  if (got < (elf.wide ? 64U : 52U)) {
+    return RefuseElf(elf, "truncated ELF header");
+  }
   elf.section_table = Word(elf, header, 32, 40);
   elf.section_entry_size =
       static_cast<std::uint32_t>(Field(elf, header + (elf.wide ? 58 : 46), 2));
@@ -157,26 +140,28 @@ ElfFile OpenElf(const char* path) {
   const auto segment_entry_size = Field(elf, header + (elf.wide ? 54 : 42), 2);
   const auto segment_count = Field(elf, header + (elf.wide ? 56 : 44), 2);
   if (elf.section_count == 0 && elf.section_table != 0) {
-    RefuseElf(elf, "more sections than its header counts (over 65279)");
+    return RefuseElf(elf, "more sections than its header counts (over 65279)");
   }
   if (elf.section_count != 0 &&
       (elf.section_entry_size < (elf.wide ? 64U : 40U) ||
        !InFile(elf, elf.section_table, elf.section_count,
                elf.section_entry_size))) {
-    RefuseElf(elf, "its section header table lies outside the file");
+    return RefuseElf(elf, "its section header table lies outside the file");
   }
   if (segment_count != 0 &&
       (segment_entry_size < (elf.wide ? 56U : 32U) ||
        !InFile(elf, segment_table, segment_count, segment_entry_size))) {
-    RefuseElf(elf, "its program header table lies outside the file");
+    return RefuseElf(elf, "its program header table lies outside the file");
   }
 
   bool any_load_address = false;
   std::size_t loaded = 0;
   for (std::uint64_t i = 0; i < segment_count; ++i) {
     std::uint8_t entry[56];
-    ReadAt(elf, segment_table + i * segment_entry_size, entry,
-           elf.wide ? 56 : 32);
+    if (Failure failure = ReadAt(elf, segment_table + i * segment_entry_size,
+                                 entry, elf.wide ? 56 : 32)) {
+      return failure;
+    }
     const Segment segment{static_cast<std::uint32_t>(Field(elf, entry, 4)),
                           Word(elf, entry, 4, 8),
                           Word(elf, entry, 16, 32),
@@ -189,41 +174,49 @@ ElfFile OpenElf(const char* path) {
       continue;
     }
     if (elf.segment_count == MaxSegments) {
-      RefuseElf(elf, "more than 64 loadable segments");
+      return RefuseElf(elf, "more than 64 loadable segments");
     }
     elf.segments[elf.segment_count++] = segment;
   }
   elf.ignore_load_addresses = !any_load_address && loaded > 1;
-  return elf;
+  return {};
 }
 
-Section ReadSection(const ElfFile& elf, std::uint32_t index) {
+Failure ReadSection(const ElfFile& elf, std::uint32_t index, Section& section) {
   std::uint8_t entry[64];
-  ReadAt(elf, elf.section_table + std::uint64_t{index} * elf.section_entry_size,
-         entry, elf.wide ? 64 : 40);
-  return {static_cast<std::uint32_t>(Field(elf, entry, 4)),
-          static_cast<std::uint32_t>(Field(elf, entry + 4, 4)),
-          Word(elf, entry, 8, 8),
-          Word(elf, entry, 12, 16),
-          Word(elf, entry, 16, 24),
-          Word(elf, entry, 20, 32)};
+  if (Failure failure = ReadAt(
+          elf,
+          elf.section_table + std::uint64_t{index} * elf.section_entry_size,
+          entry, elf.wide ? 64 : 40)) {
+    return failure;
+  }
+  section = {static_cast<std::uint32_t>(Field(elf, entry, 4)),
+             static_cast<std::uint32_t>(Field(elf, entry + 4, 4)),
+             Word(elf, entry, 8, 8),
+             Word(elf, entry, 12, 16),
+             Word(elf, entry, 16, 24),
+             Word(elf, entry, 20, 32)};
+  return {};
 }
 
 // The section's name for a message: as the name table gives it when that
-// is a short printable name, else its index.
+// is a short printable name that can be read, else its index.
 std::array<char, 64> SectionName(const ElfFile& elf, std::uint32_t index,
                                  const Section& section) {
   std::array<char, 64> name{};
   std::snprintf(name.data(), name.size(), "[%u]", index);
-  if (elf.name_table_index >= elf.section_count) return name;
-  const Section table = ReadSection(elf, elf.name_table_index);
+  Section table{};
+  if (elf.name_table_index >= elf.section_count ||
+      ReadSection(elf, elf.name_table_index, table)) {
+    return name;
+  }
   std::array<char, 48> text{};
   if (section.name >= table.size || !InFile(elf, table.offset, table.size, 1)) {
     return name;
   }
   const auto size = static_cast<std::size_t>(
       std::min<std::uint64_t>(table.size - section.name, text.size()));
-  ReadAt(elf, table.offset + section.name, text.data(), size);
+  if (ReadAt(elf, table.offset + section.name, text.data(), size)) return name;
   for (std::size_t i = 0; i < size; ++i) {
     if (text[i] == '\0') {
       if (i > 0) std::snprintf(name.data(), name.size(), "%s", text.data());
@@ -234,12 +227,10 @@ std::array<char, 64> SectionName(const ElfFile& elf, std::uint32_t index,
   return name;
 }
 
-[[noreturn]] void RefuseSection(const ElfFile& elf, std::uint32_t index,
-                                const Section& section, const char* reason) {
+Failure RefuseSection(const ElfFile& elf, std::uint32_t index,
+                      const Section& section, const char* reason) {
   const std::array<char, 64> name = SectionName(elf, index, section);
-  char message[160];
-  std::snprintf(message, sizeof message, "section %s %s", name.data(), reason);
-  RefuseElf(elf, message);
+  return Refusal(elf.path, "section %s %s", name.data(), reason);
 }
 
 bool IsLoaded(const Section& section) {
@@ -272,24 +263,25 @@ std::uint64_t LoadAddress(const ElfFile& elf, const Section& section) {
 
 // One reading of the section table: into span when image is null, else
 // into image.
-void ReadSections(ElfFile& elf, AddressSpan& span, AddressImage* image) {
-  elf.image = image;
+Failure ReadSections(const ElfFile& elf, AddressSpan& span,
+                     AddressImage* image) {
   for (std::uint32_t index = 0; index < elf.section_count; ++index) {
-    const Section section = ReadSection(elf, index);
+    Section section{};
+    if (Failure failure = ReadSection(elf, index, section)) return failure;
     if (!IsLoaded(section)) continue;
     if (!InFile(elf, section.offset, section.size, 1)) {
-      RefuseSection(elf, index, section, "lies outside the file");
+      return RefuseSection(elf, index, section, "lies outside the file");
     }
     const std::uint64_t address = LoadAddress(elf, section);
     if (address > MaxAddress || section.size - 1 > MaxAddress - address) {
-      RefuseSection(elf, index, section, "lies beyond 32-bit addresses");
+      return RefuseSection(elf, index, section, "lies beyond 32-bit addresses");
     }
     if (image == nullptr) {
       ExtendSpan(span, address, section.size);
       continue;
     }
     if (!InImage(*image, address, section.size)) {
-      RefuseElf(elf, "it changed while it was read");
+      return RefuseElf(elf, "it changed while it was read");
     }
     std::uint64_t taken = 0;
     std::uint8_t* place = ClaimBytes(*image, address, section.size, taken);
@@ -298,27 +290,28 @@ void ReadSections(ElfFile& elf, AddressSpan& span, AddressImage* image) {
       std::snprintf(reason, sizeof reason,
                     "gives data for 0x%08llX, which another section gave",
                     static_cast<unsigned long long>(taken));
-      RefuseSection(elf, index, section, reason);
+      return RefuseSection(elf, index, section, reason);
     }
-    ReadAt(elf, section.offset, place, section.size);
+    if (Failure failure = ReadAt(elf, section.offset, place, section.size)) {
+      return failure;
+    }
   }
+  return {};
 }
 
 }  // namespace
 
-AddressImage ReadElf(const char* path) {
-  // Like a text file, read twice, each time from its start: for its span,
-  // then into the image made for it.
+Failure ReadElf(const ImageFile& file, AddressImage& image) {
+  // Like a text file, read twice: for its span, then into the image made
+  // for it.
+  ElfFile elf{};
   AddressSpan span;
-  ElfFile elf = OpenElf(path);
-  ReadSections(elf, span, nullptr);
-  Release(elf);
-  AddressImage image = AllocateAddressImage(path, span);
-  elf = OpenElf(path);
-  ReadSections(elf, span, &image);
-  elf.image = nullptr;
-  Release(elf);
-  return image;
+  if (Failure failure = ReadHeaders(file, elf)) return failure;
+  if (Failure failure = ReadSections(elf, span, nullptr)) return failure;
+  if (Failure failure = AllocateAddressImage(file.path, span, image)) {
+    return failure;
+  }
+  return ReadSections(elf, span, &image);
 }
 
 }  // namespace pelkaforge

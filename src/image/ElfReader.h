@@ -10,9 +10,9 @@ namespace pelkaforge {
 // contents (.bss and the like add nothing), at its load address. A
 // section's load address comes from the loadable segment that holds it, so
 // that a .data whose run-time address is in RAM is taken where it lies in
-// flash; a section in no segment loads at its own address. A failure ends
-// the run, naming the file and the section or offset.
-AddressImage ReadElf(const char* path);
+// flash; a section in no segment loads at its own address. A refusal names
+// the section where there is one.
+Failure ReadElf(const ImageFile& file, AddressImage& image);
 
 }  // namespace pelkaforge
 

@@ -1,6 +1,7 @@
 #include "image/ImageFormat.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <iterator>
 #include <string_view>
 
-#include "failure/ReportFailure.h"
 #include "image/IntelHexReader.h"
 #include "image/SRecordReader.h"
 
@@ -56,6 +56,54 @@ const FormatNames& NamesOf(ImageFormat format) {
   return *std::ranges::find(Names, format, &FormatNames::format);
 }
 
+// "bin, ihex, ...": what --format takes, for a message.
+constexpr auto OptionList = [] {
+  std::array<char, 64> list{};
+  std::size_t at = 0;
+  for (const FormatNames& names : Names) {
+    if (at != 0) {
+      list[at++] = ',';
+      list[at++] = ' ';
+    }
+    for (const char* c = names.option; *c != '\0'; ++c) list[at++] = *c;
+  }
+  return list;
+}();
+
+// The format of a file's start when it is an ELF file or its first line is
+// a whole, valid Intel HEX or S-record record; cut says the file goes on
+// past bytes.
+std::optional<ImageFormat> LooksLike(std::string_view bytes, bool cut) {
+  // The ELF identification: magic, a known class, byte order and version.
+  if (bytes.size() >= 7 &&
+      bytes.starts_with("\x7f"
+                        "ELF") &&
+      (bytes[4] == 1 || bytes[4] == 2) && (bytes[5] == 1 || bytes[5] == 2) &&
+      bytes[6] == 1) {
+    return ImageFormat::kElf;
+  }
+  // The first line that is not empty, whole (ended by its line break, or
+  // by the end of the file), and a valid record: as the readers pass over
+  // empty lines.
+  std::string_view rest = bytes;
+  while (!rest.empty() && (rest.front() == '\n' || rest.front() == '\r')) {
+    rest.remove_prefix(1);
+  }
+  std::size_t end = rest.find('\n');
+  if (end == std::string_view::npos) {
+    if (cut) return std::nullopt;  // longer than any record
+    end = rest.size();
+  }
+  std::string_view line(rest.data(), end);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.empty()) return std::nullopt;
+  TextRecord record;
+  Reason refusal{};
+  if (ParseIntelHexRecord(line, record, refusal)) return ImageFormat::kIntelHex;
+  if (ParseSRecord(line, record, refusal)) return ImageFormat::kSRecord;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ImageFormat> FormatNamed(const char* name) {
@@ -78,54 +126,28 @@ const char* FormatTitle(ImageFormat format) { return NamesOf(format).title; }
 
 const char* FormatOption(ImageFormat format) { return NamesOf(format).option; }
 
-std::optional<ImageFormat> DisguisedFormat(std::FILE* image, const char* path) {
+const char* FormatOptions() { return OptionList.data(); }
+
+Failure DisguisedFormat(std::FILE* image, const char* path,
+                        std::optional<ImageFormat>& format) {
   // The longest record, an Intel HEX one with 255 bytes of data, and its
   // line end.
   char start[2 * (255 + 5) + 3];
   const std::size_t got = std::fread(start, 1, sizeof start, image);
   if ((got < sizeof start && std::ferror(image) != 0) ||
       std::fseek(image, 0, SEEK_SET) != 0) {
-    ReportFailure("Unable to read file %s (%s)\n", path, std::strerror(errno));
+    return SystemFailure("read", path, errno);
   }
-  const std::string_view bytes(start, got);
-  // The ELF identification: magic, a known class, byte order and version.
-  if (bytes.size() >= 7 &&
-      bytes.starts_with("\x7f"
-                        "ELF") &&
-      (bytes[4] == 1 || bytes[4] == 2) && (bytes[5] == 1 || bytes[5] == 2) &&
-      bytes[6] == 1) {
-    return ImageFormat::kElf;
-  }
-  // The first line that is not empty, whole (ended by its line break, or
-  // by the end of the file), and a valid record: as the readers pass over
-  // empty lines.
-  std::string_view rest = bytes;
-  while (!rest.empty() && (rest.front() == '\n' || rest.front() == '\r')) {
-    rest.remove_prefix(1);
-  }
-  std::size_t end = rest.find('\n');
-  if (end == std::string_view::npos) {
-    if (got == sizeof start) return std::nullopt;  // longer than any record
-    end = rest.size();
-  }
-  std::string_view line(rest.data(), end);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.empty()) return std::nullopt;
-  TextRecord record;
-  Reason refusal{};
-  if (ParseIntelHexRecord(line, record, refusal)) return ImageFormat::kIntelHex;
-  if (ParseSRecord(line, record, refusal)) return ImageFormat::kSRecord;
-  return std::nullopt;
+  format = LooksLike(std::string_view(start, got), got == sizeof start);
+  return {};
 }
 
-std::optional<ImageFormat> DisguisedFormat(const char* path) {
+Failure DisguisedFormat(const char* path, std::optional<ImageFormat>& format) {
   std::FILE* image = std::fopen(path, "rb");
-  if (image == nullptr) {
-    ReportFailure("Unable to open file %s (%s)\n", path, std::strerror(errno));
-  }
-  const std::optional<ImageFormat> format = DisguisedFormat(image, path);
+  if (image == nullptr) return SystemFailure("open", path, errno);
+  const Failure failure = DisguisedFormat(image, path, format);
   std::fclose(image);  // Only read from: its close cannot lose data.
-  return format;
+  return failure;
 }
 
 }  // namespace pelkaforge

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/Failure.h"
+
 namespace pelkaforge {
 
 // How an image file is read: raw bytes, or one of the formats a firmware
@@ -22,13 +24,17 @@ ImageFormat FormatOfPath(const char* path);
 const char* FormatTitle(ImageFormat format);
 const char* FormatOption(ImageFormat format);
 
-// The format of a file about to be taken as raw bytes, when it is an ELF file
-// or its first line is a whole, valid Intel HEX or S-record record:
-// converted as bytes, it would make a firmware of its text. Reads the
-// file's first bytes only: through the stream image, open on path, which it
-// leaves at the start again; or opening path and closing it again.
-std::optional<ImageFormat> DisguisedFormat(std::FILE* image, const char* path);
-std::optional<ImageFormat> DisguisedFormat(const char* path);
+// Every name --format takes, "bin, ihex, ...", for a message.
+const char* FormatOptions();
+
+// Into format, the format of a file about to be taken as raw bytes, when it
+// is an ELF file or its first line is a whole, valid Intel HEX or S-record
+// record: converted as bytes, it would make a firmware of its text. Reads
+// the file's first bytes only: through the stream image, open on path,
+// which it leaves at the start again; or opening path and closing it again.
+Failure DisguisedFormat(std::FILE* image, const char* path,
+                        std::optional<ImageFormat>& format);
+Failure DisguisedFormat(const char* path, std::optional<ImageFormat>& format);
 
 }  // namespace pelkaforge
 

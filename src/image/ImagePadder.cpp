@@ -2,20 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include "failure/ReportFailure.h"
 #include "platform/Platform.h"
 
 namespace pelkaforge {
-
-namespace {
-
-[[noreturn]] void ReportPadFailure(const char* path) {
-  ReportFailure("Unable to write file %s (%s)\n", path, std::strerror(errno));
-}
-
-}  // namespace
 
 void WarnOfPadding() {
   // A warning only: should the error stream fail, the run still goes on.
@@ -25,31 +15,33 @@ void WarnOfPadding() {
       stderr);
 }
 
-void PadImage(const char* path, ImageLayout& layout) {
+Failure PadImage(const char* path, ImageLayout& layout) {
   WarnOfPadding();
 
   std::FILE* append = std::fopen(path, "ab");
-  if (append == nullptr) {
-    ReportFailure("Unable to open file %s (%s)\n", path, std::strerror(errno));
-  }
+  if (append == nullptr) return SystemFailure("open", path, errno);
   // Another run may be padding the same image right now. Under the lock the
   // size is taken again, and only what completes the last block of that size
   // is appended: nothing, when the other run has padded it already.
   AcquireFileLock(append);
   std::int64_t size = 0;
-  if (!OpenFileSize(append, size)) {
-    ReportFailure("Unable to stat file %s (%s)\n", path, std::strerror(errno));
-  }
-  const std::int64_t pad_count = (BlockSize - size % BlockSize) % BlockSize;
-  for (std::int64_t written = 0; written < pad_count; ++written) {
-    if (std::fputc(PadByte, append) == EOF) ReportPadFailure(path);
+  bool written = OpenFileSize(append, size);
+  const char* action = written ? "write" : "stat";
+  for (std::uint64_t pad = PadCount(size); written && pad > 0; --pad) {
+    written = std::fputc(PadByte, append) != EOF;
   }
   // The bytes reach the file at this flush (a full disk shows here), while
   // the lock is held, so that a run waiting for it finds them all there.
-  if (std::fflush(append) != 0) ReportPadFailure(path);
+  written = written && std::fflush(append) == 0;
+  const int error = errno;
   ReleaseFileLock(append);
-  if (std::fclose(append) != 0) ReportPadFailure(path);
+  // A network file system may report a failed write only at the close.
+  if (std::fclose(append) != 0 && written) {
+    return SystemFailure("write", path, errno);
+  }
+  if (!written) return SystemFailure(action, path, error);
   layout.block_count += 1;
+  return {};
 }
 
 }  // namespace pelkaforge

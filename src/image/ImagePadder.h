@@ -1,14 +1,10 @@
 #ifndef PELKAFORGE_IMAGE_IMAGEPADDER_H_
 #define PELKAFORGE_IMAGE_IMAGEPADDER_H_
 
-#include <cstdint>
-
 #include "image/ImageReader.h"
+#include "platform/Failure.h"
 
 namespace pelkaforge {
-
-// The value of every byte appended to complete a partial last block.
-constexpr std::uint8_t PadByte = 0xFF;
 
 // Writes the warning that an image ends in a partial block, which is
 // padded, to the error stream. It ends without a line break.
@@ -19,7 +15,7 @@ void WarnOfPadding();
 // stays padded. Called only when layout.remainder is not zero. Runs that pad
 // one file at the same time take turns: the size is taken again under a lock,
 // so the file is padded once, whoever comes first.
-void PadImage(const char* path, ImageLayout& layout);
+Failure PadImage(const char* path, ImageLayout& layout);
 
 }  // namespace pelkaforge
 

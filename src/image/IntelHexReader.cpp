@@ -83,8 +83,8 @@ bool ParseIntelHexRecord(std::string_view line, TextRecord& record,
   return true;
 }
 
-AddressImage ReadIntelHex(const char* path) {
-  return ReadTextImage(path, InterpretIntelHex);
+Failure ReadIntelHex(const ImageFile& file, AddressImage& image) {
+  return ReadTextImage(file, InterpretIntelHex, image);
 }
 
 }  // namespace pelkaforge

@@ -20,7 +20,7 @@ bool ParseIntelHexRecord(std::string_view line, TextRecord& record,
 // extended segment and linear addresses (02, 04), start addresses (03, 05:
 // accepted and not needed), and the end-of-file record (01), which must end
 // the file.
-AddressImage ReadIntelHex(const char* path);
+Failure ReadIntelHex(const ImageFile& file, AddressImage& image);
 
 }  // namespace pelkaforge
 

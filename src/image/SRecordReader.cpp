@@ -89,8 +89,8 @@ bool ParseSRecord(std::string_view line, TextRecord& record, Reason& reason) {
   return true;
 }
 
-AddressImage ReadSRecords(const char* path) {
-  return ReadTextImage(path, InterpretSRecord);
+Failure ReadSRecords(const ImageFile& file, AddressImage& image) {
+  return ReadTextImage(file, InterpretSRecord, image);
 }
 
 }  // namespace pelkaforge

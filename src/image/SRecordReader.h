@@ -18,7 +18,7 @@ bool ParseSRecord(std::string_view line, TextRecord& record, Reason& reason);
 // Reads the S-record file at path by address: headers (S0, passed over),
 // data (S1, S2, S3), counts of the data records before them (S5, S6,
 // checked) and the end record (S7, S8, S9), which must end the file.
-AddressImage ReadSRecords(const char* path);
+Failure ReadSRecords(const ImageFile& file, AddressImage& image);
 
 }  // namespace pelkaforge
 

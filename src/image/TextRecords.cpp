@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "failure/ReportFailure.h"
-
 namespace pelkaforge {
 
 namespace {
@@ -33,29 +31,17 @@ constexpr std::size_t LineBufferSize = std::size_t{64} * 1024;
 
 struct LineReader {
   std::FILE* file = nullptr;
-  const char* path = nullptr;
-  AddressImage* image = nullptr;  // being filled, on the second reading
   std::array<char, LineBufferSize> buffer;
   std::size_t start = 0;  // of the unread text in buffer
   std::size_t end = 0;
   bool at_end = false;  // the file has been read to its end
+  int error = 0;        // errno of a failed read, which ends the lines
 };
 
-// Every refusal lets go of the file and the image first: a reader leaves
-// nothing open or allocated behind it, whatever becomes of the run.
-void Release(LineReader& reader) {
-  std::fclose(reader.file);  // Only read from: its close cannot lose data.
-  if (reader.image != nullptr) FreeAddressImage(*reader.image);
-}
-
-// Refuses the file, at a line when number is not 0.
-[[noreturn]] void Refuse(LineReader& reader, long number, const char* reason) {
-  Release(reader);
-  if (number == 0) {
-    ReportFailure("Unable to convert file %s (%s)\n", reader.path, reason);
-  }
-  ReportFailure("Unable to convert file %s (line %ld: %s)\n", reader.path,
-                number, reason);
+// A line's refusal, or the file's when number is 0.
+Failure Refuse(const char* path, long number, const char* reason) {
+  if (number == 0) return Refusal(path, "%s", reason);
+  return Refusal(path, "line %ld: %s", number, reason);
 }
 
 // Refills the buffer behind the unread text; false when nothing was added.
@@ -68,12 +54,7 @@ bool Refill(LineReader& reader) {
   const std::size_t got = std::fread(reader.buffer.data() + left, 1,
                                      reader.buffer.size() - left, reader.file);
   if (got < reader.buffer.size() - left) {
-    if (std::ferror(reader.file) != 0) {
-      const int reason = errno;
-      Release(reader);
-      ReportFailure("Unable to read file %s (%s)\n", reader.path,
-                    std::strerror(reason));
-    }
+    if (std::ferror(reader.file) != 0) reader.error = errno;
     reader.at_end = true;
   }
   reader.end += got;
@@ -107,15 +88,10 @@ bool NextLine(LineReader& reader, std::string_view& line) {
 }
 
 // One reading of the file: into span when image is null, else into image.
-void ReadLines(const char* path, RecordInterpreter interpret, AddressSpan& span,
-               AddressImage* image) {
+Failure ReadLines(const ImageFile& file, RecordInterpreter interpret,
+                  AddressSpan& span, AddressImage* image) {
   LineReader reader;
-  reader.path = path;
-  reader.image = image;
-  reader.file = std::fopen(path, "rb");
-  if (reader.file == nullptr) {
-    ReportFailure("Unable to open file %s (%s)\n", path, std::strerror(errno));
-  }
+  reader.file = file.file;
   RecordContext context;
   TextRecord record;
   Reason reason{};
@@ -130,24 +106,24 @@ void ReadLines(const char* path, RecordInterpreter interpret, AddressSpan& span,
                                       std::string_view::npos)) {
       continue;
     }
-    if (ended) Refuse(reader, number, "data after the end record");
+    if (ended) return Refuse(file.path, number, "data after the end record");
     RecordMeaning meaning;
     if (!interpret(line, context, record, meaning, reason)) {
-      Refuse(reader, number, reason.data());
+      return Refuse(file.path, number, reason.data());
     }
     if (meaning.kind == RecordMeaning::Kind::kEnd) ended = true;
     if (meaning.kind != RecordMeaning::Kind::kData || record.size == 0) {
       continue;
     }
     if (meaning.address + record.size - 1 > MaxAddress) {
-      Refuse(reader, number, "data beyond 32-bit addresses");
+      return Refuse(file.path, number, "data beyond 32-bit addresses");
     }
     if (image == nullptr) {
       ExtendSpan(span, meaning.address, record.size);
       continue;
     }
     if (!InImage(*image, meaning.address, record.size)) {
-      Refuse(reader, 0, "it changed while it was read");
+      return Refuse(file.path, 0, "it changed while it was read");
     }
     std::uint64_t taken = 0;
     std::uint8_t* place =
@@ -156,12 +132,13 @@ void ReadLines(const char* path, RecordInterpreter interpret, AddressSpan& span,
       std::snprintf(reason.data(), reason.size(),
                     "data for 0x%08llX, which an earlier line gave",
                     static_cast<unsigned long long>(taken));
-      Refuse(reader, number, reason.data());
+      return Refuse(file.path, number, reason.data());
     }
     std::memcpy(place, record.data.data(), record.size);
   }
-  if (!ended) Refuse(reader, 0, "no end record");
-  std::fclose(reader.file);  // Only read from: its close cannot lose data.
+  if (reader.error != 0) return SystemFailure("read", file.path, reader.error);
+  if (!ended) return Refuse(file.path, 0, "no end record");
+  return {};
 }
 
 }  // namespace
@@ -209,12 +186,17 @@ bool DecodeRecord(std::string_view digits, std::size_t first_column,
   return true;
 }
 
-AddressImage ReadTextImage(const char* path, RecordInterpreter interpret) {
+Failure ReadTextImage(const ImageFile& file, RecordInterpreter interpret,
+                      AddressImage& image) {
   AddressSpan span;
-  ReadLines(path, interpret, span, nullptr);
-  AddressImage image = AllocateAddressImage(path, span);
-  ReadLines(path, interpret, span, &image);
-  return image;
+  if (Failure failure = ReadLines(file, interpret, span, nullptr)) {
+    return failure;
+  }
+  if (Failure failure = AllocateAddressImage(file.path, span, image)) {
+    return failure;
+  }
+  if (Failure failure = Rewind(file)) return failure;
+  return ReadLines(file, interpret, span, &image);
 }
 
 }  // namespace pelkaforge

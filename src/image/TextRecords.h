@@ -7,15 +7,14 @@
 #include <string_view>
 
 #include "image/AddressImage.h"
+#include "platform/Failure.h"
 
 // What Intel HEX and S-record files share: lines of hex digits, one record
 // a line, each with a byte count, an address, data and a checksum. A file
-// is read twice: once to learn its span of addresses and to check every
-// line, then to place each record's data in the image made for that span.
+// is read twice through its one stream: once to learn its span of addresses
+// and to check every line, then to place each record's data in the image
+// made for that span.
 namespace pelkaforge {
-
-// Why a line is refused, for the message that names the file and line.
-using Reason = std::array<char, 96>;
 
 // One record as its line gives it.
 struct TextRecord {
@@ -66,11 +65,12 @@ using RecordInterpreter = bool (*)(std::string_view line,
                                    RecordContext& context, TextRecord& record,
                                    RecordMeaning& meaning, Reason& reason);
 
-// Reads the text file at path, of the format interpret reads, into an image.
-// Empty lines are passed over; every other line must be a record, the last
-// of them an end record, after which only blanks and a Ctrl-Z may follow. A
-// failure ends the run, naming the file and line.
-AddressImage ReadTextImage(const char* path, RecordInterpreter interpret);
+// Reads the text file, of the format interpret reads, into image. Empty
+// lines are passed over; every other line must be a record, the last of
+// them an end record, after which only blanks and a Ctrl-Z may follow. A
+// refusal names the line.
+Failure ReadTextImage(const ImageFile& file, RecordInterpreter interpret,
+                      AddressImage& image);
 
 }  // namespace pelkaforge
 

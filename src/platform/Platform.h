@@ -11,10 +11,18 @@
 // whether it worked, with errno set where the caller reports it.
 namespace pelkaforge {
 
+// Which file a path names: its device and number there (on Windows, its
+// volume and index), the same under every name and link.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+};
+
 // What the tool needs to know about a path before opening it.
 struct FileFacts {
-  std::int64_t size;
-  bool is_regular;
+  std::int64_t size = 0;
+  bool is_regular = false;
+  FileId id;
 };
 
 // Whether path names a folder by its spelling alone, whatever exists: its
@@ -36,6 +44,9 @@ bool OpenFileSize(std::FILE* file, std::int64_t& size);
 // device and file number. False when either cannot be examined (the second
 // does not exist yet, say).
 bool SameFile(const char* first, const char* second);
+
+// Whether path names the file known by its facts, which StatFile took.
+bool IsFile(const FileFacts& known, const char* path);
 
 // Waits for an exclusive lock on the open file, which every run of the tool
 // takes before it pads that file, and holds it until ReleaseFileLock or the

@@ -19,6 +19,8 @@ bool StatFile(const char* path, FileFacts& facts) {
   if (stat(path, &status) != 0) return false;
   facts.size = status.st_size;
   facts.is_regular = S_ISREG(status.st_mode);
+  facts.id = {static_cast<std::uint64_t>(status.st_dev),
+              static_cast<std::uint64_t>(status.st_ino)};
   return true;
 }
 
@@ -40,12 +42,15 @@ bool OpenFileSize(std::FILE* file, std::int64_t& size) {
   return true;
 }
 
+bool IsFile(const FileFacts& known, const char* path) {
+  FileFacts facts;
+  return StatFile(path, facts) && facts.id.device == known.id.device &&
+         facts.id.number == known.id.number;
+}
+
 bool SameFile(const char* first, const char* second) {
-  struct stat first_status {};
-  struct stat second_status {};
-  return stat(first, &first_status) == 0 && stat(second, &second_status) == 0 &&
-         first_status.st_dev == second_status.st_dev &&
-         first_status.st_ino == second_status.st_ino;
+  FileFacts facts;
+  return StatFile(first, facts) && IsFile(facts, second);
 }
 
 void AcquireFileLock(std::FILE* file) {

@@ -46,6 +46,14 @@ bool StatFile(const char* path, FileFacts& facts) {
   if (_stat64(path, &status) != 0) return false;
   facts.size = status.st_size;
   facts.is_regular = (status.st_mode & _S_IFMT) == _S_IFREG;
+  // _stat64 gives no file number here: the handle's information does. A
+  // file that cannot be asked has none, and is taken for no other.
+  BY_HANDLE_FILE_INFORMATION info;
+  facts.id = {};
+  if (FileIdentity(path, info)) {
+    facts.id = {info.dwVolumeSerialNumber,
+                std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+  }
   return true;
 }
 
@@ -72,13 +80,18 @@ bool OpenFileSize(std::FILE* file, std::int64_t& size) {
   return true;
 }
 
+bool IsFile(const FileFacts& known, const char* path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return (known.id.device != 0 || known.id.number != 0) &&
+         FileIdentity(path, info) &&
+         info.dwVolumeSerialNumber == known.id.device &&
+         (std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) ==
+             known.id.number;
+}
+
 bool SameFile(const char* first, const char* second) {
-  BY_HANDLE_FILE_INFORMATION first_info;
-  BY_HANDLE_FILE_INFORMATION second_info;
-  return FileIdentity(first, first_info) && FileIdentity(second, second_info) &&
-         first_info.dwVolumeSerialNumber == second_info.dwVolumeSerialNumber &&
-         first_info.nFileIndexHigh == second_info.nFileIndexHigh &&
-         first_info.nFileIndexLow == second_info.nFileIndexLow;
+  FileFacts facts;
+  return StatFile(first, facts) && IsFile(facts, second);
 }
 
 void AcquireFileLock(std::FILE* file) {

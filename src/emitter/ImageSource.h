@@ -1,5 +1,5 @@
-#ifndef PELKAFORGE_DRIVER_IMAGESOURCE_H_
-#define PELKAFORGE_DRIVER_IMAGESOURCE_H_
+#ifndef PELKAFORGE_EMITTER_IMAGESOURCE_H_
+#define PELKAFORGE_EMITTER_IMAGESOURCE_H_
 
 #include <cstdint>
 #include <string_view>
@@ -7,7 +7,7 @@
 #include "emitter/ImageNames.h"
 #include "emitter/OutputFile.h"
 #include "emitter/SourceEmitter.h"
-#include "image/ImageReader.h"
+#include "image/Image.h"
 #include "image/Sha256.h"
 
 namespace pelkaforge {
@@ -22,18 +22,21 @@ struct SourceOptions {
 
 // What writing the source learns of the image it wrote.
 struct WrittenImage {
-  std::int32_t block_count = 0;
+  std::int32_t block_count = 0;  // the blocks read and written
   std::uint32_t crc32 = 0;
   Sha256Digest sha256{};
+  bool read_failed = false;  // a read failed part way: image.read_error
 };
 
 // Writes the whole generated source to output: the banner, the array head,
-// every block the image gives, and the tail with block_count and the last
-// byte as the version, then what options ask for. Both programs convert so.
-WrittenImage WriteImageSource(OutputFile& output, ImageBlocks& image,
-                              const ImageNames& names, std::int32_t block_count,
+// every block the image gives, and the tail with the image's block count
+// and the last byte as the version, then what options ask for. Both
+// programs convert so. A read that fails part way stops the text where it
+// is.
+WrittenImage WriteImageSource(OutputFile& output, Image& image,
+                              const ImageNames& names,
                               const SourceOptions& options);
 
 }  // namespace pelkaforge
 
-#endif  // PELKAFORGE_DRIVER_IMAGESOURCE_H_
+#endif  // PELKAFORGE_EMITTER_IMAGESOURCE_H_

@@ -1,11 +1,11 @@
-#include "driver/ImageSource.h"
+#include "emitter/ImageSource.h"
 
 #include "image/Crc32.h"
 
 namespace pelkaforge {
 
-WrittenImage WriteImageSource(OutputFile& output, ImageBlocks& image,
-                              const ImageNames& names, std::int32_t block_count,
+WrittenImage WriteImageSource(OutputFile& output, Image& image,
+                              const ImageNames& names,
                               const SourceOptions& options) {
   WriteBanner(output, options.include);
   WriteArrayHead(output, names, options.attributes);
@@ -15,14 +15,20 @@ WrittenImage WriteImageSource(OutputFile& output, ImageBlocks& image,
   // Zero-filled, so that an empty image, of which no block is read, has
   // version 0. It outlives the loop: the version is its last byte.
   Block block{};
-  for (; NextBlock(image, block); ++written.block_count) {
-    WriteBlock(output, written.block_count, block);
+  for (;;) {
+    const BlockRead read = NextBlock(image, block);
+    if (read == BlockRead::kFailed) {
+      written.read_failed = true;
+      return written;
+    }
+    if (read == BlockRead::kEnd) break;
+    WriteBlock(output, written.block_count++, block);
     if (options.crc32) crc = Crc32Update(crc, block.data(), block.size());
     if (options.sha256) Sha256Update(sha, block.data(), block.size());
   }
-  // The measured count, not the number of blocks read: the two differ only
+  // The image's count, not the number of blocks read: the two differ only
   // when the file changes under the tool.
-  WriteArrayTail(output, names, block_count, VersionByte(block));
+  WriteArrayTail(output, names, image.block_count, VersionByte(block));
   written.crc32 = crc;
   if (options.sha256) {
     written.sha256 = Sha256Finish(sha);

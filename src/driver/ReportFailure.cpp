@@ -1,4 +1,4 @@
-#include "failure/ReportFailure.h"
+#include "driver/ReportFailure.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +14,15 @@ void ReportFailure(const char* format, ...) {
   std::vfprintf(stderr, format, arguments);
   va_end(arguments);
   std::exit(EXIT_FAILURE);
+}
+
+void ReportFailure(const Failure& failure) {
+  if (failure.path == nullptr) {
+    ReportFailure("Unable to %s file (%s)\n", failure.action,
+                  failure.reason.data());
+  }
+  ReportFailure("Unable to %s file %s (%s)\n", failure.action, failure.path,
+                failure.reason.data());
 }
 
 }  // namespace pelkaforge
