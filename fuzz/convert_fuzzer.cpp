@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -66,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   // Files of another format are refused, not converted: not this target's.
-  std::optional<pelkaforge::ImageFormat> format;
-  if (pelkaforge::DisguisedFormat(input_path.c_str(), format) || format) {
+  pelkaforge::Content content = pelkaforge::Content::kUnknown;
+  if (pelkaforge::SniffContent(input_path.c_str(), content) ||
+      content != pelkaforge::Content::kUnknown) {
     return -1;
   }
 

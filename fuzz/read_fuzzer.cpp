@@ -1,4 +1,5 @@
-// The readers of files by address, Intel HEX, S-record and ELF, on
+// The readers of files by address, Intel HEX, S-record, TI-TXT, UF2 and
+// ELF, on
 // arbitrary files: each must either read the file to an image of whole
 // blocks or refuse it with a reason, and either way leave the stream it
 // was given open and at most the image allocated. The input's first byte
@@ -15,6 +16,8 @@
 #include "image/ElfReader.h"
 #include "image/IntelHexReader.h"
 #include "image/SRecordReader.h"
+#include "image/TiTxtReader.h"
+#include "image/Uf2Reader.h"
 
 namespace {
 
@@ -24,13 +27,17 @@ void RemoveFile() { std::remove(path.c_str()); }
 
 pelkaforge::Failure Read(std::uint8_t reader, const pelkaforge::ImageFile& file,
                          pelkaforge::AddressImage& image) {
-  switch (reader % 3) {
+  switch (reader % 5) {
     case 0:
-      return pelkaforge::ReadIntelHex(file, image);
+      return pelkaforge::ReadIntelHex(file, {}, image);
     case 1:
-      return pelkaforge::ReadSRecords(file, image);
+      return pelkaforge::ReadSRecords(file, {}, image);
+    case 2:
+      return pelkaforge::ReadTiTxt(file, {}, image);
+    case 3:
+      return pelkaforge::ReadUf2(file, std::nullopt, {}, image);
     default:
-      return pelkaforge::ReadElf(file, image);
+      return pelkaforge::ReadElf(file, {}, image);
   }
 }
 

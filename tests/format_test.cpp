@@ -64,6 +64,43 @@ std::string SRec(int type, int address_size, unsigned address,
   return line + "\n";
 }
 
+// A TI-TXT data line: hex pairs, each followed by a blank, as TI's tools
+// write them.
+std::string TiPairs(const std::string& data) {
+  std::string line;
+  char digits[4];
+  for (char c : data) {
+    std::snprintf(digits, sizeof digits, "%02X ",
+                  static_cast<unsigned char>(c));
+    line += digits;
+  }
+  return line + "\n";
+}
+
+// A UF2 block of family (flag 0x2000) holding payload for address.
+std::string Uf2(unsigned address, const std::string& payload, unsigned number,
+                unsigned count, unsigned family = 0xE48BFF59,
+                unsigned flags = 0x2000) {
+  std::string block;
+  for (unsigned value :
+       {0x0A324655U, 0x9E5D5157U, flags, address,
+        static_cast<unsigned>(payload.size()), number, count, family}) {
+    for (int i = 0; i < 4; ++i) block += static_cast<char>(value >> (8 * i));
+  }
+  block += payload + std::string(476 - payload.size(), '\0');
+  return block + Bytes({0x30, 0x6F, 0xB1, 0x0A});
+}
+
+// The start of a COFF file as TI's linker (C2000) and Microchip's write it.
+const std::string TiCoff =
+    Bytes({0xC2, 0, 0x26, 0, 0, 0,    0, 0,    0,    0,    0,
+           0,    0, 0,    0, 0, 0x1C, 0, 0x1F, 0x11, 0x9D, 0}) +
+    std::string(600, '\0');
+const std::string MicrochipCoff =
+    Bytes({0x40, 0x12, 0x27, 0, 0, 0,    0, 0, 0, 0, 0,
+           0,    0,    0,    0, 0, 0x12, 0, 2, 0, 0, 0}) +
+    std::string(600, '\0');
+
 const std::string HexEnd = Hex(1, 0, "");
 const std::string HexFlash = Hex(4, 0, Bytes({0x08, 0x00}));  // 0x0800xxxx
 const std::string Code = "radio code!";
@@ -219,8 +256,8 @@ struct FormatCase {
   std::string file;  // its name: the extension may say the format
   std::string content;
   std::vector<std::string> options;  // before --name and the paths
-  std::string err;                   // empty when the file converts
-  std::string image = {};            // what it converts to
+  std::string err;                   // the message, or the warnings
+  std::string image = {};            // what it converts to, if it does
   std::string address = {};          // the header's, when it converts
 };
 
@@ -249,6 +286,24 @@ FormatCase BadSRec(std::string name, const std::string& content, int line,
           Refused("fw.s19", "line " + std::to_string(line) + ": " + reason)};
 }
 
+FormatCase BadTiTxt(std::string name, const std::string& content, int line,
+                    const std::string& reason) {
+  return {std::move(name),
+          "fw.txt",
+          content,
+          {},
+          Refused("fw.txt", "line " + std::to_string(line) + ": " + reason)};
+}
+
+FormatCase BadUf2(std::string name, const std::string& content, int block,
+                  const std::string& reason) {
+  return {std::move(name),
+          "fw.uf2",
+          content,
+          {},
+          Refused("fw.uf2", "block " + std::to_string(block) + ": " + reason)};
+}
+
 FormatCase BadElf(std::string name, const std::string& content,
                   const std::string& reason) {
   return {std::move(name), "fw.elf", content, {}, Refused("fw.elf", reason)};
@@ -260,6 +315,21 @@ const std::string GoodSRec = SRec(0, 2, 0, "hdr") +
                              SRec(3, 4, 0x08000000, Code) +
                              SRec(3, 4, 0x08000010, Data) + SRec(5, 2, 2, "") +
                              SRec(7, 4, 0x08000000, "");
+
+const std::string GoodTiTxt =
+    "@08000000\n" + TiPairs(Code) + "@08000010\n" + TiPairs(Data) + "q\n";
+const std::string GoodUf2 = Uf2(0x08000010, Data, 1, 2) +
+                            Uf2(0x08000000, Code, 0, 2) +
+                            Uf2(0x10000000, "boot", 0, 1, 0, 1);
+
+// The refusals of a COFF file, whatever it was to be read as.
+const std::string TiCoffRefused =
+    "it is TI COFF, which pelkaforge-image does not read: write Intel HEX of "
+    "it with TI's hex utility (hex2000 or hex430 --intel FILE -o FILE.hex) "
+    "and convert that";
+const std::string MicrochipCoffRefused =
+    "it is Microchip COFF, which pelkaforge-image does not read: convert the "
+    "Intel HEX file MPLAB writes beside it, or write one with mp2hex FILE";
 
 const std::string CodeRecord = Hex(0, 0, Code);
 const std::string CodeSRec = SRec(1, 2, 0, Code);
@@ -366,6 +436,28 @@ const std::vector<FormatCase> FormatCases = {
        return image;
      }(),
      "0x08000000UL"},
+    // A section of no size, as arm-none-eabi-gcc's script leaves
+    // .persistent a page past the data, stretches objcopy's image to it;
+    // below the data, the image starts there.
+    {"ElfStretchedToEmptySection",
+     "fw.elf",
+     Elf(false, false,
+         {{".text", 1, 0x08000000, Code}, {".persistent", 1, 0x08000600, ""}}),
+     {},
+     "",
+     Code + std::string(0x600 - Code.size(), '\xff'),
+     "0x08000000UL"},
+    {"ElfStretchedBelow",
+     "fw.elf",
+     Elf(false, false,
+         {{".text", 1, 0x08000010, Code},
+          {".marker", 1, 0x08000000, ""},
+          {".noinit", 8, 0x07000000, ""}}),
+     {},
+     "",
+     std::string(16, '\xff') + Code +
+         std::string(512 - 16 - Code.size(), '\xff'),
+     "0x08000000UL"},
     // No segment gives a load address while two are loaded (CodeWarrior's
     // files): every section at its own address.
     {"ElfWithoutLoadAddresses",
@@ -391,8 +483,16 @@ const std::vector<FormatCase> FormatCases = {
            "unknown record type 06"),
     BadHex("HexEndWithData", HexFlash + Hex(1, 0, "x"), 2,
            "record type 01 with 1 bytes of data, not 0"),
-    BadHex("HexDataAfterEnd", GoodHex + Hex(0, 0x20, Data), 5,
-           "data after the end record"),
+    BadHex("HexRecordAfterEnd", GoodHex + Hex(0, 0x20, Data), 5,
+           "a record after the end record (two files joined?)"),
+    // What CCS C writes after the end record, which objcopy never reads.
+    {"HexCommentsAfterEnd",
+     "fw.hex",
+     WithCrLf(GoodHex + ";PIC18F4550\n;CRC=1124  CREATED=\"24-sep.-23\"\n"),
+     {},
+     "",
+     FlashImage(),
+     "0x08000000UL"},
     BadHex("HexSameAddressTwice",
            HexFlash + Hex(0, 0, Code) + Hex(0, 0x0A, Data) + HexEnd, 3,
            "data for 0x0800000A, which an earlier line gave"),
@@ -417,7 +517,9 @@ const std::vector<FormatCase> FormatCases = {
          Hex(4, 0, Bytes({0x1F, 0xFF})) + Hex(0, 0x7800, Data) + HexEnd,
      {},
      Refused("fw.hex",
-             "its data spans 0x08000000 to 0x1FFF7803, more than 64 MiB")},
+             "its data spans 0x08000000 to 0x1FFF7803, more than 64 MiB: it "
+             "lies at 0x08000000-0x08000013, 0x1FFF7800-0x1FFF7803, and "
+             "--window FIRST-LAST keeps one region")},
 
     BadSRec("SRecChecksum", Changed(CodeSRec, -2, "00"), 1,
             "wrong checksum 00, " + CodeSRec.substr(CodeSRec.size() - 3, 2) +
@@ -430,8 +532,8 @@ const std::vector<FormatCase> FormatCases = {
             "unknown record type S4"),
     BadSRec("SRecCount", SRec(1, 2, 0, Code) + SRec(5, 2, 2, ""), 2,
             "count 2, but 1 data records before it"),
-    BadSRec("SRecDataAfterEnd", GoodSRec + SRec(1, 2, 0, Data), 6,
-            "data after the end record"),
+    BadSRec("SRecRecordAfterEnd", GoodSRec + SRec(1, 2, 0, Data), 6,
+            "a record after the end record (two files joined?)"),
     BadSRec(
         "SRecSameAddressTwice",
         SRec(1, 2, 0x100, Code) + SRec(1, 2, 0x104, Data) + SRec(9, 2, 0, ""),
@@ -476,6 +578,132 @@ const std::vector<FormatCase> FormatCases = {
      {"--format", "elf"},
      Refused("fw.bin", "not an ELF file")},
 
+    {"SRecordAsCodeWarriorNamesIt",
+     "fw.sx",
+     GoodSRec,
+     {},
+     "",
+     FlashImage(),
+     "0x08000000UL"},
+    {"ElfAsIarNamesIt",
+     "fw.out",
+     FlashElf(false, false),
+     {},
+     "",
+     FlashImage(),
+     "0x08000000UL"},
+
+    {"TiTxt", "fw.txt", GoodTiTxt, {}, "", FlashImage(), "0x08000000UL"},
+    // As TI's tools write it: CR LF, lower-case addresses, a blank after
+    // each byte, no line end after the q; the data runs on past 0xFFFF.
+    {"TiTxtAsTiWritesIt",
+     "fw.TXT",
+     WithCrLf("@fff8\n" + TiPairs(Code + Data) + "q"),
+     {},
+     "",
+     Code + Data + std::string(512 - 15, '\xff'),
+     "0x0000FFF8UL"},
+    {"TiTxtByOption",
+     "fw",
+     GoodTiTxt,
+     {"--format", "titxt"},
+     "",
+     FlashImage(),
+     "0x08000000UL"},
+    BadTiTxt("TiTxtDataFirst", TiPairs(Code) + "q\n", 1,
+             "data before any @ address"),
+    BadTiTxt("TiTxtByteOfThreeDigits", "@1000\n01 002 03\nq\n", 2,
+             "column 4: a byte of 3 digits, not 2"),
+    BadTiTxt("TiTxtNotHex", "@1000\n01 0G\nq\n", 2,
+             "column 5: not a hex digit"),
+    BadTiTxt("TiTxtTextAfterQ", GoodTiTxt + "@2000\n", 6,
+             "text after the q that ends it"),
+    BadTiTxt("TiTxtSameAddressTwice",
+             "@1000\n" + TiPairs(Code) + "@1008\n" + TiPairs(Data) + "q\n", 4,
+             "data for 0x00001008, which an earlier line gave"),
+    {"TiTxtWithoutQ",
+     "fw.txt",
+     "@1000\n" + TiPairs(Code),
+     {},
+     Refused("fw.txt", "no q at its end")},
+
+    // Blocks in any order; one flagged "not main flash" is passed over.
+    {"Uf2", "fw.uf2", GoodUf2, {}, "", FlashImage(), "0x08000000UL"},
+    // Pico SDK 2 adds one block of another family, numbered 0 of 2, to the
+    // files it makes for an RP2350.
+    {"Uf2TwoFamilies",
+     "fw.uf2",
+     Uf2(0x10FFFF00, Code, 0, 2, 0xE48BFF57) + GoodUf2,
+     {},
+     Refused("fw.uf2",
+             "it holds 2 UF2 families: 0xE48BFF57 (1 block at "
+             "0x10FFFF00-0x10FFFF0A), 0xE48BFF59 (2 blocks at "
+             "0x08000000-0x08000013); --uf2-family 0xE48BFF59 keeps one")},
+    {"Uf2FamilyPicked",
+     "fw.uf2",
+     Uf2(0x10FFFF00, Code, 0, 2, 0xE48BFF57) + GoodUf2,
+     {"--uf2-family", "0xe48bff59"},
+     "",
+     FlashImage(),
+     "0x08000000UL"},
+    {"Uf2NotWholeBlocks",
+     "fw.uf2",
+     GoodUf2 + "x",
+     {},
+     Refused("fw.uf2", "not of whole 512-byte UF2 blocks")},
+    BadUf2("Uf2WithoutEndMagic",
+           GoodUf2.substr(0, 1020) + "oops" + GoodUf2.substr(1024), 1,
+           "not a UF2 block (its magic numbers)"),
+    BadUf2("Uf2NumberNotBelowCount", Uf2(0x1000, Code, 2, 2), 0,
+           "its number is not below its count"),
+    BadUf2("Uf2TwoCounts", Uf2(0x1000, Code, 0, 2) + Uf2(0x1100, Data, 1, 3), 1,
+           "its count differs from its family's other blocks'"),
+    BadUf2("Uf2SameAddressTwice",
+           Uf2(0x1000, Code, 0, 2) + Uf2(0x1004, Data, 1, 2), 1,
+           "data for 0x00001004, which an earlier block gave"),
+
+    // Only the data between two addresses, cut from records as they run.
+    {"HexWindow",
+     "fw.hex",
+     GoodHex,
+     {"--window", "0x08000002-0x08000011"},
+     "",
+     Code.substr(2) + std::string(5, '\xff') + Data.substr(0, 2) +
+         std::string(512 - 16, '\xff'),
+     "0x08000002UL"},
+    {"ElfWindow",
+     "fw.elf",
+     FlashElf(false, false),
+     {"--window=134217744-134217747"},
+     "",
+     Data + std::string(508, '\xff'),
+     "0x08000010UL"},
+    {"WindowWithoutData",
+     "fw.hex",
+     GoodHex,
+     {"--window", "0x0-0xFFFF"},
+     Refused("fw.hex", "no data from 0x00000000 to 0x0000FFFF")},
+    // A PIC's configuration words far above its program.
+    {"HexMostlyFill",
+     "fw.hex",
+     Hex(0, 0, Code) + Hex(4, 0, Bytes({0, 0x30})) + Hex(0, 0, Data) + HexEnd,
+     {},
+     "fw.hex is mostly fill: its 15 bytes of data lie at "
+     "0x00000000-0x0000000A, 0x00300000-0x00300003, in an image of 3146240 "
+     "bytes filled with 0xFF between them; --window FIRST-LAST keeps the "
+     "data between two addresses\n",
+     Code + std::string(0x300000 - Code.size(), '\xff') + Data +
+         std::string(508, '\xff'),
+     "0x00000000UL"},
+
+    {"TiCoff", "fw.out", TiCoff, {}, Refused("fw.out", TiCoffRefused)},
+    {"MicrochipCoffAsElf",
+     "fw.cof",
+     MicrochipCoff,
+     {"--format", "elf"},
+     Refused("fw.cof", MicrochipCoffRefused)},
+    {"TiCoffAsBin", "fw.bin", TiCoff, {}, Refused("fw.bin", TiCoffRefused)},
+
     // Taken as raw by its extension, a file of another format is refused;
     // asked for as raw bytes, it is converted so.
     {"HexAsBin",
@@ -498,6 +726,20 @@ const std::vector<FormatCase> FormatCases = {
      {},
      Refused("fw.img",
              "it looks like ELF: --format elf reads it, --format bin takes "
+             "it as raw bytes")},
+    {"TiTxtAsBin",
+     "fw.bin",
+     GoodTiTxt,
+     {},
+     Refused("fw.bin",
+             "it looks like TI-TXT: --format titxt reads it, --format bin "
+             "takes it as raw bytes")},
+    {"Uf2AsBin",
+     "fw.bin",
+     GoodUf2,
+     {},
+     Refused("fw.bin",
+             "it looks like UF2: --format uf2 reads it, --format bin takes "
              "it as raw bytes")},
     {"HexWithBlankFirstLineAsBin",
      "fw.bin",
@@ -541,9 +783,9 @@ TEST_P(FormatTest, ConvertsByAddressOrRefusesWithNothingWritten) {
   const RunResult result = RunTool(directory, arguments, options);
 
   EXPECT_EQ(result.err, c.err);
-  EXPECT_EQ(result.status, c.err.empty() ? 0 : 1);
+  EXPECT_EQ(result.status, c.image.empty() ? 1 : 0);
   EXPECT_TRUE(FileHolds(work / c.file, c.content));
-  if (!c.err.empty()) {
+  if (c.image.empty()) {
     EXPECT_FALSE(fs::exists(work / "img.c"));
     EXPECT_FALSE(fs::exists(work / "img.h"));
     return;

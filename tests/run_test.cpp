@@ -611,7 +611,29 @@ const std::vector<RunCase> ConverterRuns = {
                   .output = Output::kOld};
       run.content = ElfStart;
       return run;
-    }()};
+    }(),
+    {.name = "TiTxtNotPadded",
+     .input_size = 0,
+     .arguments = {"fw.bin"},
+     .err = Refused("fw.bin",
+                    "it looks like TI-TXT: pelkaforge-image --format titxt "
+                    "reads it"),
+     .status = 1,
+     .output = Output::kOld,
+     .content = "@1000\n01 02\nq\n"},
+    {.name = "CoffNotPadded",
+     .input_size = 0,
+     .arguments = {"fw.bin"},
+     .err = Refused("fw.bin",
+                    "it is Microchip COFF, which pelkaforge-image does not "
+                    "read: convert the Intel HEX file MPLAB writes beside it, "
+                    "or write one with mp2hex FILE"),
+     .status = 1,
+     .output = Output::kOld,
+     .content = std::string("\x40\x12\x27\0\0\0\0\0\0\0\0\0\0\0\0\0\x12\0"
+                            "\x02\0\0\0",
+                            22) +
+                std::string(978, '\0')}};
 
 // pelkaforge-image never changes the image: its output is that of the image
 // padded, and only a complete file replaces an earlier one.
@@ -952,7 +974,41 @@ const std::vector<RunCase> UsageRuns = {
     Step({.name = "UnknownFormat",
           .input_size = 1024,
           .arguments = {"--format", "hexx", "fw.bin", "SecondaryMicroImage.c"},
-          .err = UsageError("unknown format \"hexx\" (bin, ihex, srec, elf)"),
+          .err = UsageError(
+              "unknown format \"hexx\" (bin, ihex, srec, elf, titxt, uf2)"),
+          .status = 1,
+          .output = Output::kOld}),
+    Step({.name = "WindowNotTwoAddresses",
+          .input_size = 1024,
+          .arguments = {"--window", "0x8000", "fw.hex", "x.c"},
+          .err = UsageError("--window \"0x8000\" is not two addresses "
+                            "FIRST-LAST, such as 0x08000000-0x0807FFFF"),
+          .status = 1,
+          .output = Output::kOld}),
+    Step({.name = "WindowBackwards",
+          .input_size = 1024,
+          .arguments = {"--window", "0x9000-0x8000", "fw.hex", "x.c"},
+          .err = UsageError("--window \"0x9000-0x8000\" ends before it begins"),
+          .status = 1,
+          .output = Output::kOld}),
+    Step({.name = "WindowOfRawImage",
+          .input_size = 1024,
+          .arguments = {"--window", "0-9", "fw.bin", "x.c"},
+          .err = UsageError(
+              "--window needs an image read by address, not raw bytes"),
+          .status = 1,
+          .output = Output::kOld}),
+    Step({.name = "Uf2FamilyNotAnId",
+          .input_size = 1024,
+          .arguments = {"--uf2-family", "rp2040", "fw.uf2", "x.c"},
+          .err = UsageError("--uf2-family \"rp2040\" is not a family ID, such "
+                            "as 0xE48BFF59"),
+          .status = 1,
+          .output = Output::kOld}),
+    Step({.name = "Uf2FamilyOfHex",
+          .input_size = 1024,
+          .arguments = {"--uf2-family", "0xE48BFF59", "fw.hex", "x.c"},
+          .err = UsageError("--uf2-family needs a UF2 image"),
           .status = 1,
           .output = Output::kOld}),
     Step({.name = "PinNotSha256",

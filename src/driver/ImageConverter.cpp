@@ -20,12 +20,15 @@ namespace pelkaforge {
 
 namespace {
 
-// A firmware build's HEX or ELF file would be padded, and converted as the
-// bytes of its text: it is left as it is.
+// A firmware build's HEX, ELF or other file would be padded, and converted
+// as the bytes of its text or headers: it is left as it is.
 void RefuseDisguisedImage(const char* path) {
-  std::optional<ImageFormat> format;
-  if (Failure failure = DisguisedFormat(path, format)) ReportFailure(failure);
-  if (format) {
+  Content content = Content::kUnknown;
+  if (Failure failure = SniffContent(path, content)) ReportFailure(failure);
+  if (const char* coff = CoffRefusal(content)) {
+    ReportFailure("Unable to convert file %s (%s)\n", path, coff);
+  }
+  if (const std::optional<ImageFormat> format = FormatOf(content)) {
     ReportFailure(
         "Unable to convert file %s (it looks like %s: pelkaforge-image "
         "--format %s reads it)\n",

@@ -28,16 +28,31 @@ namespace {
   ReportFailure(failure);
 }
 
-// Pelkaforge's warnings, which a build log shows: a raw image ends in a
-// partial block (the warning ended so that the log's next line starts on a
-// line of its own); Pelkaforge's count initialises a tUBYTE, which from
-// 128 blocks on no longer holds it, while the header's array has the exact
-// length. (The named form's count has a type that holds it.)
+// The warnings a build log shows: a raw image ends in a partial block
+// (Pelkaforge's warning, ended so that the log's next line starts on a line
+// of its own); an image read by address is mostly the fill between its
+// regions (a PIC's configuration words far above its program, say);
+// Pelkaforge's count initialises a tUBYTE, which from 128 blocks on no
+// longer holds it, while the header's array has the exact length. (The
+// named form's count has a type that holds it.)
 void Warn(const Image& image, const ImageNames& names,
           const char* header_path) {
   if (image.padded) {
     WarnOfPadding();
     std::fputc('\n', stderr);
+  }
+  // More fill than data, and more than a few flash pages of it.
+  constexpr std::uint64_t LargeFill = std::uint64_t{64} * 1024;
+  const std::uint64_t data = image.held.data_bytes;
+  const std::uint64_t fill = image.held.size - data;
+  if (image.held.bytes != nullptr && fill > data && fill > LargeFill) {
+    std::fprintf(stderr,
+                 "%s is mostly fill: its %llu bytes of data lie at %s, in an "
+                 "image of %llu bytes filled with 0xFF between them; "
+                 "--window FIRST-LAST keeps the data between two addresses\n",
+                 image.path, static_cast<unsigned long long>(data),
+                 DescribeRegions(image.held.regions).data(),
+                 static_cast<unsigned long long>(image.held.size));
   }
   const std::int32_t count = 2 * image.block_count;
   if (names.named || count <= 255) return;
@@ -118,8 +133,9 @@ int RunImageStep(int argc, char* argv[]) {
       arguments.name != nullptr ? NamesFor(arguments.name) : DefaultNames();
 
   Image image;
-  const ImageRequest request{arguments.image_path, arguments.format,
-                             arguments.format_given, arguments.expected_sha256};
+  const ImageRequest request{arguments.image_path,   arguments.format,
+                             arguments.format_given, arguments.expected_sha256,
+                             arguments.window,       arguments.uf2_family};
   if (Failure failure = OpenImageFile(request, image)) {
     Fail(image, nullptr, failure);
   }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "driver/ReportFailure.h"
@@ -95,6 +96,8 @@ constexpr Option Options[] = {
     {"--format", nullptr, nullptr},  // resolved at once
     {"--attributes", &StepArguments::attributes, nullptr},
     {"--expect-sha256", &StepArguments::expected_sha256, nullptr},
+    {"--window", &StepArguments::window_text, nullptr},
+    {"--uf2-family", &StepArguments::uf2_family_text, nullptr},
     {"--crc32", nullptr, &StepArguments::crc32},
     {"--sha256", nullptr, &StepArguments::sha256},
     {"--check", nullptr, &StepArguments::check},
@@ -151,6 +154,22 @@ int TakeOption(int argc, char* argv[], int next, Given& given) {
   return next + 2;
 }
 
+// An address or an ID as C writes it: 0x and up to 8 hex digits, or
+// decimal digits, up to 0xFFFFFFFF.
+std::optional<std::uint32_t> ReadNumber(std::string_view text) {
+  const bool hex = text.starts_with("0x") || text.starts_with("0X");
+  if (hex) text.remove_prefix(2);
+  const char* const digits = hex ? "0123456789abcdefABCDEF" : "0123456789";
+  if (text.empty() || text.size() > 10 ||
+      text.find_first_not_of(digits) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::uint64_t value =
+      std::strtoull(std::string(text).c_str(), nullptr, hex ? 16 : 10);
+  if (value > MaxAddress) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
 bool IsSha256Text(std::string_view text) {
   return text.size() == 64 && std::ranges::all_of(text, [](char c) {
            return std::strchr("0123456789abcdefABCDEF", c) != nullptr;
@@ -185,6 +204,38 @@ void Check(Given& given) {
     arguments.format_given = true;
   } else {
     arguments.format = FormatOfPath(arguments.image_path);
+  }
+  if (arguments.window_text != nullptr) {
+    const std::string_view text = arguments.window_text;
+    const std::size_t dash = text.find('-');
+    const std::optional<std::uint32_t> first = ReadNumber(text.substr(0, dash));
+    const std::optional<std::uint32_t> last =
+        dash == std::string_view::npos ? std::nullopt
+                                       : ReadNumber(text.substr(dash + 1));
+    if (!first || !last) {
+      RefuseUsage(
+          "--window \"%s\" is not two addresses FIRST-LAST, such as "
+          "0x08000000-0x0807FFFF",
+          arguments.window_text);
+    }
+    if (*first > *last) {
+      RefuseUsage("--window \"%s\" ends before it begins",
+                  arguments.window_text);
+    }
+    if (arguments.format == ImageFormat::kBin) {
+      RefuseUsage("--window needs an image read by address, not raw bytes");
+    }
+    arguments.window = {*first, *last};
+  }
+  if (arguments.uf2_family_text != nullptr) {
+    arguments.uf2_family = ReadNumber(arguments.uf2_family_text);
+    if (!arguments.uf2_family) {
+      RefuseUsage("--uf2-family \"%s\" is not a family ID, such as 0xE48BFF59",
+                  arguments.uf2_family_text);
+    }
+    if (arguments.format != ImageFormat::kUf2) {
+      RefuseUsage("--uf2-family needs a UF2 image");
+    }
   }
   if (arguments.expected_sha256 != nullptr &&
       !IsSha256Text(arguments.expected_sha256)) {

@@ -1,6 +1,10 @@
 #ifndef PELKAFORGE_DRIVER_STEPARGUMENTS_H_
 #define PELKAFORGE_DRIVER_STEPARGUMENTS_H_
 
+#include <cstdint>
+#include <optional>
+
+#include "image/AddressImage.h"
 #include "image/ImageFormat.h"
 
 namespace pelkaforge {
@@ -16,8 +20,12 @@ struct StepArguments {
   bool format_given = false;
   const char* attributes = nullptr;       // that cannot end a declaration
   const char* expected_sha256 = nullptr;  // 64 hex digits
-  bool crc32 = false;                     // with a header
-  bool sha256 = false;                    // with a header
+  const char* window_text = nullptr;      // --window as given
+  AddressWindow window;                   // what it keeps
+  const char* uf2_family_text = nullptr;  // --uf2-family as given
+  std::optional<std::uint32_t> uf2_family;
+  bool crc32 = false;   // with a header
+  bool sha256 = false;  // with a header
   bool check = false;
 };
 

@@ -11,6 +11,7 @@ namespace pelkaforge {
 
 namespace {
 
+constexpr std::uint32_t SectionIsWritable = 0x1;       // SHF_WRITE
 constexpr std::uint32_t SectionIsAllocated = 0x2;      // SHF_ALLOC
 constexpr std::uint32_t SectionIsThreadLocal = 0x400;  // SHF_TLS
 constexpr std::uint32_t NullSection = 0;               // SHT_NULL
@@ -233,10 +234,13 @@ Failure RefuseSection(const ElfFile& elf, std::uint32_t index,
   return Refusal(elf.path, "section %s %s", name.data(), reason);
 }
 
-bool IsLoaded(const Section& section) {
+// What objcopy -O binary takes: allocated sections with contents in the
+// file, whatever their type (PROGBITS, but also NOTE, INIT_ARRAY,
+// ARM.exidx). Those of no size take no bytes, but still mark where the
+// image reaches.
+bool IsTaken(const Section& section) {
   return (section.flags & SectionIsAllocated) != 0 &&
-         section.type != NullSection && section.type != NoBitsSection &&
-         section.size != 0;
+         section.type != NullSection && section.type != NoBitsSection;
 }
 
 // Where the section lies in flash: the first segment that holds it, at
@@ -261,14 +265,31 @@ std::uint64_t LoadAddress(const ElfFile& elf, const Section& section) {
   return section.address;
 }
 
-// One reading of the section table: into span when image is null, else
-// into image.
-Failure ReadSections(const ElfFile& elf, AddressSpan& span,
-                     AddressImage* image) {
+// What the first reading learns of sections that armlink leaves at their
+// run-time address: writable ones in no segment that loads them elsewhere
+// (GNU ld gives .data a load address in flash; armlink does not). Its span
+// without them tells whether they are what sits far from the rest.
+struct RunAddressed {
+  AddressReading rest;      // every other section
+  std::uint32_t first = 0;  // the first such section's index, if any
+  Section section{};
+  bool any = false;
+};
+
+// One reading of the section table; run_addressed, on the first, learns
+// what it holds.
+Failure ReadSections(const ElfFile& elf, AddressReading& reading,
+                     RunAddressed* run_addressed) {
   for (std::uint32_t index = 0; index < elf.section_count; ++index) {
     Section section{};
     if (Failure failure = ReadSection(elf, index, section)) return failure;
-    if (!IsLoaded(section)) continue;
+    if (!IsTaken(section)) continue;
+    if (section.size == 0) {
+      // arm-none-eabi-gcc's default script leaves .persistent so, a page
+      // past the data: objcopy's image reaches it.
+      StretchTo(reading, LoadAddress(elf, section));
+      continue;
+    }
     if (!InFile(elf, section.offset, section.size, 1)) {
       return RefuseSection(elf, index, section, "lies outside the file");
     }
@@ -276,24 +297,38 @@ Failure ReadSections(const ElfFile& elf, AddressSpan& span,
     if (address > MaxAddress || section.size - 1 > MaxAddress - address) {
       return RefuseSection(elf, index, section, "lies beyond 32-bit addresses");
     }
-    if (image == nullptr) {
-      ExtendSpan(span, address, section.size);
-      continue;
-    }
-    if (!InImage(*image, address, section.size)) {
-      return RefuseElf(elf, "it changed while it was read");
-    }
+    Placement placement;
     std::uint64_t taken = 0;
-    std::uint8_t* place = ClaimBytes(*image, address, section.size, taken);
-    if (place == nullptr) {
-      char reason[64];
-      std::snprintf(reason, sizeof reason,
-                    "gives data for 0x%08llX, which another section gave",
-                    static_cast<unsigned long long>(taken));
-      return RefuseSection(elf, index, section, reason);
+    if (run_addressed != nullptr) {
+      if ((section.flags & SectionIsWritable) != 0 &&
+          address == section.address) {
+        if (!run_addressed->any) {
+          run_addressed->first = index;
+          run_addressed->section = section;
+        }
+        run_addressed->any = true;
+      } else {
+        PlaceData(run_addressed->rest, address, section.size, placement, taken);
+      }
     }
-    if (Failure failure = ReadAt(elf, section.offset, place, section.size)) {
-      return failure;
+    switch (PlaceData(reading, address, section.size, placement, taken)) {
+      case Placed::kNothing:
+        break;
+      case Placed::kPlaced:
+        if (Failure failure = ReadAt(elf, section.offset + placement.skip,
+                                     placement.place, placement.size)) {
+          return failure;
+        }
+        break;
+      case Placed::kTaken: {
+        char reason[64];
+        std::snprintf(reason, sizeof reason,
+                      "gives data for 0x%08llX, which another section gave",
+                      static_cast<unsigned long long>(taken));
+        return RefuseSection(elf, index, section, reason);
+      }
+      case Placed::kChanged:
+        return RefuseElf(elf, "it changed while it was read");
     }
   }
   return {};
@@ -301,17 +336,38 @@ Failure ReadSections(const ElfFile& elf, AddressSpan& span,
 
 }  // namespace
 
-Failure ReadElf(const ImageFile& file, AddressImage& image) {
+Failure ReadElf(const ImageFile& file, const AddressWindow& window,
+                AddressImage& image) {
   // Like a text file, read twice: for its span, then into the image made
   // for it.
   ElfFile elf{};
-  AddressSpan span;
+  AddressReading reading;
+  reading.window = window;
+  RunAddressed run_addressed;
+  run_addressed.rest.window = window;
   if (Failure failure = ReadHeaders(file, elf)) return failure;
-  if (Failure failure = ReadSections(elf, span, nullptr)) return failure;
-  if (Failure failure = AllocateAddressImage(file.path, span, image)) {
+  if (Failure failure = ReadSections(elf, reading, &run_addressed)) {
     return failure;
   }
-  return ReadSections(elf, span, &image);
+  Failure failure = AllocateAddressImage(file.path, reading, image);
+  if (failure && run_addressed.any && run_addressed.rest.any &&
+      run_addressed.rest.high - run_addressed.rest.low < MaxAddressSpan) {
+    const std::array<char, 64> name =
+        SectionName(elf, run_addressed.first, run_addressed.section);
+    // Keil's own HEX places the data after the rest, compressed or not;
+    // the file does not say where.
+    return Refusal(
+        file.path,
+        "its writable section %s has no load address apart from "
+        "its run-time address 0x%08llX, far from the rest, as "
+        "armlink leaves it: convert the Intel HEX Keil writes of "
+        "it instead (fromelf --i32 --output=FILE.hex FILE.axf)",
+        name.data(),
+        static_cast<unsigned long long>(run_addressed.section.address));
+  }
+  if (failure) return failure;
+  reading.image = &image;
+  return ReadSections(elf, reading, nullptr);
 }
 
 }  // namespace pelkaforge

@@ -12,7 +12,8 @@ namespace pelkaforge {
 // that a .data whose run-time address is in RAM is taken where it lies in
 // flash; a section in no segment loads at its own address. A refusal names
 // the section where there is one.
-Failure ReadElf(const ImageFile& file, AddressImage& image);
+Failure ReadElf(const ImageFile& file, const AddressWindow& window,
+                AddressImage& image);
 
 }  // namespace pelkaforge
 

@@ -9,6 +9,8 @@
 #include "image/IntelHexReader.h"
 #include "image/SRecordReader.h"
 #include "image/Sha256.h"
+#include "image/TiTxtReader.h"
+#include "image/Uf2Reader.h"
 
 namespace pelkaforge {
 
@@ -43,17 +45,43 @@ Failure CheckPin(const Image& image, const char* expected) {
 }
 
 // Reads the file by address into the image.
-Failure ReadHeld(ImageFormat format, Image& image) {
+Failure ReadHeld(const ImageRequest& request, Image& image) {
   const ImageFile file{image.file, image.path,
                        static_cast<std::uint64_t>(image.facts.size)};
-  switch (format) {
+  switch (request.format) {
     case ImageFormat::kIntelHex:
-      return ReadIntelHex(file, image.held);
+      return ReadIntelHex(file, request.window, image.held);
     case ImageFormat::kSRecord:
-      return ReadSRecords(file, image.held);
+      return ReadSRecords(file, request.window, image.held);
+    case ImageFormat::kTiTxt:
+      return ReadTiTxt(file, request.window, image.held);
+    case ImageFormat::kUf2:
+      return ReadUf2(file, request.uf2_family, request.window, image.held);
     default:
-      return ReadElf(file, image.held);
+      return ReadElf(file, request.window, image.held);
   }
+}
+
+// Refuses a file that is not what it is to be read as: COFF, which is not
+// read at all, and, taken as raw bytes by its extension, a file of a format
+// read by address, which would make a firmware of its text or headers.
+Failure CheckContent(const ImageRequest& request, const Image& image) {
+  if (request.format == ImageFormat::kBin && request.format_given) return {};
+  Content content = Content::kUnknown;
+  if (Failure failure = SniffContent(image.file, image.path, content)) {
+    return failure;
+  }
+  if (const char* coff = CoffRefusal(content)) {
+    return Refusal(image.path, "%s", coff);
+  }
+  const std::optional<ImageFormat> looks_like = FormatOf(content);
+  if (request.format == ImageFormat::kBin && looks_like) {
+    return Refusal(image.path,
+                   "it looks like %s: --format %s reads it, --format bin "
+                   "takes it as raw bytes",
+                   FormatTitle(*looks_like), FormatOption(*looks_like));
+  }
+  return {};
 }
 
 }  // namespace
@@ -72,26 +100,13 @@ Failure OpenImageFile(const ImageRequest& request, Image& image) {
       return failure;
     }
   }
+  if (Failure failure = CheckContent(request, image)) return failure;
   if (request.format != ImageFormat::kBin) {
     // Filling the gaps and the last block is what reading by address does.
-    if (Failure failure = ReadHeld(request.format, image)) return failure;
+    if (Failure failure = ReadHeld(request, image)) return failure;
     image.block_count = static_cast<std::int32_t>(image.held.size / BlockSize);
     image.address = image.held.address;
     return {};
-  }
-  // A HEX or ELF file converted as raw bytes would be a firmware of its
-  // text: only an explicit --format bin takes one so.
-  std::optional<ImageFormat> looks_like;
-  if (!request.format_given) {
-    if (Failure failure = DisguisedFormat(image.file, image.path, looks_like)) {
-      return failure;
-    }
-  }
-  if (looks_like) {
-    return Refusal(image.path,
-                   "it looks like %s: --format %s reads it, --format bin "
-                   "takes it as raw bytes",
-                   FormatTitle(*looks_like), FormatOption(*looks_like));
   }
   const auto size = static_cast<std::uint64_t>(image.facts.size);
   image.block_count = static_cast<std::int32_t>(PaddedBlocks(size));

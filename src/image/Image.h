@@ -27,6 +27,8 @@ struct ImageRequest {
   bool format_given = false;
   // 64 hex digits of either case, the SHA-256 the file must have; or null.
   const char* expected_sha256 = nullptr;
+  AddressWindow window;                     // read by address: the data kept
+  std::optional<std::uint32_t> uf2_family;  // UF2: the family read
 };
 
 struct Image {
@@ -47,8 +49,9 @@ struct Image {
 // Opens the image for the build step: a regular, non-empty file, pinned by
 // its SHA-256 if asked, read as its format asks. Raw bytes are read a block
 // at a time; any other format is read by address, whole, into one
-// allocation, its gaps and last block filled with PadByte. A raw file that
-// looks like another format is refused unless raw bytes were asked for.
+// allocation, its gaps and last block filled with PadByte. A file that
+// looks like another format than it is read as is refused unless raw bytes
+// were asked for, and so is COFF, which is not read.
 Failure OpenImageFile(const ImageRequest& request, Image& image);
 
 // The next block of the image, or its end, or a failed read (its errno in

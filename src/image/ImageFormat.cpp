@@ -11,6 +11,8 @@
 
 #include "image/IntelHexReader.h"
 #include "image/SRecordReader.h"
+#include "image/TiTxtReader.h"
+#include "image/Uf2Reader.h"
 
 namespace pelkaforge {
 
@@ -27,6 +29,8 @@ constexpr FormatNames Names[] = {
     {ImageFormat::kIntelHex, "ihex", "Intel HEX"},
     {ImageFormat::kSRecord, "srec", "S-record"},
     {ImageFormat::kElf, "elf", "ELF"},
+    {ImageFormat::kTiTxt, "titxt", "TI-TXT"},
+    {ImageFormat::kUf2, "uf2", "UF2"},
 };
 
 struct Extension {
@@ -40,7 +44,10 @@ constexpr Extension Extensions[] = {
     {".ihex", ImageFormat::kIntelHex}, {".srec", ImageFormat::kSRecord},
     {".s19", ImageFormat::kSRecord},   {".s28", ImageFormat::kSRecord},
     {".s37", ImageFormat::kSRecord},   {".mot", ImageFormat::kSRecord},
-    {".elf", ImageFormat::kElf},       {".axf", ImageFormat::kElf},
+    {".sx", ImageFormat::kSRecord},    {".elf", ImageFormat::kElf},
+    {".axf", ImageFormat::kElf},       {".out", ImageFormat::kElf},
+    {".abs", ImageFormat::kElf},       {".cof", ImageFormat::kElf},
+    {".txt", ImageFormat::kTiTxt},     {".uf2", ImageFormat::kUf2},
 };
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
@@ -70,17 +77,47 @@ constexpr auto OptionList = [] {
   return list;
 }();
 
-// The format of a file's start when it is an ELF file or its first line is
-// a whole, valid Intel HEX or S-record record; cut says the file goes on
-// past bytes.
-std::optional<ImageFormat> LooksLike(std::string_view bytes, bool cut) {
+std::uint32_t Field16(std::string_view bytes, std::size_t offset) {
+  return static_cast<unsigned char>(bytes[offset]) |
+         static_cast<unsigned>(static_cast<unsigned char>(bytes[offset + 1]))
+             << 8;
+}
+
+// COFF has one magic number a processor family, so its header's other
+// fields must agree too: a raw image may well begin with any two bytes.
+Content CoffContent(std::string_view bytes) {
+  if (bytes.size() < 22) return Content::kUnknown;
+  const std::uint32_t magic = Field16(bytes, 0);
+  const std::uint32_t optional_header = Field16(bytes, 16);
+  // TI's: its version, an optional header of 28 bytes or none, and a
+  // target of TI's own (0x97 TMS470 to 0xA0 MSP430, C2000 0x9D).
+  if ((magic == 0x00C1 || magic == 0x00C2) &&
+      (optional_header == 0 || optional_header == 28) &&
+      Field16(bytes, 20) >= 0x0090 && Field16(bytes, 20) <= 0x00AF) {
+    return Content::kTiCoff;
+  }
+  // Microchip's, for PIC18 (MPLAB C18, HI-TECH): its optional header is 18
+  // bytes (16 in its first version).
+  if ((magic == 0x1240 || magic == 0x1234) &&
+      (optional_header == 18 || optional_header == 16)) {
+    return Content::kMicrochipCoff;
+  }
+  return Content::kUnknown;
+}
+
+// What the start of a file is; cut says the file goes on past bytes.
+Content ContentOf(std::string_view bytes, bool cut) {
   // The ELF identification: magic, a known class, byte order and version.
   if (bytes.size() >= 7 &&
       bytes.starts_with("\x7f"
                         "ELF") &&
       (bytes[4] == 1 || bytes[4] == 2) && (bytes[5] == 1 || bytes[5] == 2) &&
       bytes[6] == 1) {
-    return ImageFormat::kElf;
+    return Content::kElf;
+  }
+  if (IsUf2Block(bytes)) return Content::kUf2;
+  if (const Content coff = CoffContent(bytes); coff != Content::kUnknown) {
+    return coff;
   }
   // The first line that is not empty, whole (ended by its line break, or
   // by the end of the file), and a valid record: as the readers pass over
@@ -91,20 +128,53 @@ std::optional<ImageFormat> LooksLike(std::string_view bytes, bool cut) {
   }
   std::size_t end = rest.find('\n');
   if (end == std::string_view::npos) {
-    if (cut) return std::nullopt;  // longer than any record
+    if (cut) return Content::kUnknown;  // longer than any record
     end = rest.size();
   }
   std::string_view line(rest.data(), end);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (line.empty()) return std::nullopt;
+  if (line.empty()) return Content::kUnknown;
   TextRecord record;
   Reason refusal{};
-  if (ParseIntelHexRecord(line, record, refusal)) return ImageFormat::kIntelHex;
-  if (ParseSRecord(line, record, refusal)) return ImageFormat::kSRecord;
-  return std::nullopt;
+  if (ParseIntelHexRecord(line, record, refusal)) return Content::kIntelHex;
+  if (ParseSRecord(line, record, refusal)) return Content::kSRecord;
+  if (IsTiTxtAddress(line)) return Content::kTiTxt;
+  return Content::kUnknown;
 }
 
 }  // namespace
+
+std::optional<ImageFormat> FormatOf(Content content) {
+  switch (content) {
+    case Content::kElf:
+      return ImageFormat::kElf;
+    case Content::kUf2:
+      return ImageFormat::kUf2;
+    case Content::kIntelHex:
+      return ImageFormat::kIntelHex;
+    case Content::kSRecord:
+      return ImageFormat::kSRecord;
+    case Content::kTiTxt:
+      return ImageFormat::kTiTxt;
+    default:
+      return std::nullopt;
+  }
+}
+
+const char* CoffRefusal(Content content) {
+  switch (content) {
+    case Content::kTiCoff:
+      return "it is TI COFF, which pelkaforge-image does not read: write "
+             "Intel HEX of it with TI's hex utility (hex2000 or hex430 "
+             "--intel FILE -o FILE.hex) and convert that";
+    case Content::kMicrochipCoff:
+      return "it is Microchip COFF, which pelkaforge-image does not read: "
+             "convert the Intel HEX file MPLAB writes beside it, or write one "
+             "with mp2hex FILE";
+    default:
+      return nullptr;
+  }
+}
 
 std::optional<ImageFormat> FormatNamed(const char* name) {
   for (const FormatNames& names : Names) {
@@ -128,24 +198,24 @@ const char* FormatOption(ImageFormat format) { return NamesOf(format).option; }
 
 const char* FormatOptions() { return OptionList.data(); }
 
-Failure DisguisedFormat(std::FILE* image, const char* path,
-                        std::optional<ImageFormat>& format) {
-  // The longest record, an Intel HEX one with 255 bytes of data, and its
-  // line end.
+Failure SniffContent(std::FILE* image, const char* path, Content& content) {
+  // A UF2 block, or the longest record, an Intel HEX one with 255 bytes of
+  // data, and its line end.
   char start[2 * (255 + 5) + 3];
+  static_assert(sizeof start >= Uf2BlockSize);
   const std::size_t got = std::fread(start, 1, sizeof start, image);
   if ((got < sizeof start && std::ferror(image) != 0) ||
       std::fseek(image, 0, SEEK_SET) != 0) {
     return SystemFailure("read", path, errno);
   }
-  format = LooksLike(std::string_view(start, got), got == sizeof start);
+  content = ContentOf(std::string_view(start, got), got == sizeof start);
   return {};
 }
 
-Failure DisguisedFormat(const char* path, std::optional<ImageFormat>& format) {
+Failure SniffContent(const char* path, Content& content) {
   std::FILE* image = std::fopen(path, "rb");
   if (image == nullptr) return SystemFailure("open", path, errno);
-  const Failure failure = DisguisedFormat(image, path, format);
+  const Failure failure = SniffContent(image, path, content);
   std::fclose(image);  // Only read from: its close cannot lose data.
   return failure;
 }

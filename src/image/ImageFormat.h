@@ -10,14 +10,16 @@ namespace pelkaforge {
 
 // How an image file is read: raw bytes, or one of the formats a firmware
 // build writes, which place their bytes at addresses.
-enum class ImageFormat { kBin, kIntelHex, kSRecord, kElf };
+enum class ImageFormat { kBin, kIntelHex, kSRecord, kElf, kTiTxt, kUf2 };
 
-// The format --format names (bin, ihex, srec, elf), if any.
+// The format --format names (bin, ihex, srec, elf, titxt, uf2), if any.
 std::optional<ImageFormat> FormatNamed(const char* name);
 
 // The format a file's extension stands for, whatever its case: Intel HEX for
-// .hex .ihx .ihex, S-record for .srec .s19 .s28 .s37 .mot, ELF for .elf .axf,
-// raw bytes for any other.
+// .hex .ihx .ihex, S-record for .srec .s19 .s28 .s37 .mot .sx, ELF for .elf
+// .axf, and for the .out .abs .cof that ELF and COFF files both use (the
+// content tells them apart), TI-TXT for .txt, UF2 for .uf2, raw bytes for
+// any other.
 ImageFormat FormatOfPath(const char* path);
 
 // The format's name for people ("Intel HEX") and for --format ("ihex").
@@ -27,14 +29,33 @@ const char* FormatOption(ImageFormat format);
 // Every name --format takes, "bin, ihex, ...", for a message.
 const char* FormatOptions();
 
-// Into format, the format of a file about to be taken as raw bytes, when it
-// is an ELF file or its first line is a whole, valid Intel HEX or S-record
-// record: converted as bytes, it would make a firmware of its text. Reads
-// the file's first bytes only: through the stream image, open on path,
-// which it leaves at the start again; or opening path and closing it again.
-Failure DisguisedFormat(std::FILE* image, const char* path,
-                        std::optional<ImageFormat>& format);
-Failure DisguisedFormat(const char* path, std::optional<ImageFormat>& format);
+// What a file's first bytes say it is, as far as they tell: an ELF, COFF or
+// UF2 file by its magic numbers, an Intel HEX, S-record or TI-TXT file by
+// its first line that is not empty.
+enum class Content {
+  kUnknown,
+  kElf,
+  kTiCoff,
+  kMicrochipCoff,
+  kUf2,
+  kIntelHex,
+  kSRecord,
+  kTiTxt,
+};
+
+// The format that reads such content; none for COFF, which is not read, or
+// for unknown content.
+std::optional<ImageFormat> FormatOf(Content content);
+
+// Why COFF content is not converted, and what to convert instead; null for
+// any other content.
+const char* CoffRefusal(Content content);
+
+// Into content, what the file's first bytes say: through the stream image,
+// open on path, which it leaves at the start again; or opening path and
+// closing it again.
+Failure SniffContent(std::FILE* image, const char* path, Content& content);
+Failure SniffContent(const char* path, Content& content);
 
 }  // namespace pelkaforge
 

@@ -25,6 +25,12 @@ std::uint64_t Value16(const TextRecord& record) {
 bool InterpretIntelHex(std::string_view line, RecordContext& context,
                        TextRecord& record, RecordMeaning& meaning,
                        Reason& reason) {
+  // After the end record, objcopy reads no more: CCS C writes comments
+  // there (";PIC18F4550").
+  if (context.ended) {
+    return !ParseIntelHexRecord(line, record, reason) ||
+           RefuseRecordAfterEnd(reason);
+  }
   if (!ParseIntelHexRecord(line, record, reason)) return false;
   switch (record.type) {
     case 0x00:
@@ -83,8 +89,10 @@ bool ParseIntelHexRecord(std::string_view line, TextRecord& record,
   return true;
 }
 
-Failure ReadIntelHex(const ImageFile& file, AddressImage& image) {
-  return ReadTextImage(file, InterpretIntelHex, image);
+Failure ReadIntelHex(const ImageFile& file, const AddressWindow& window,
+                     AddressImage& image) {
+  return ReadTextImage(file, {InterpretIntelHex, "no end record"}, window,
+                       image);
 }
 
 }  // namespace pelkaforge

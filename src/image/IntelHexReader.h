@@ -18,9 +18,10 @@ bool ParseIntelHexRecord(std::string_view line, TextRecord& record,
 
 // Reads the Intel HEX file at path by address: data records (type 00),
 // extended segment and linear addresses (02, 04), start addresses (03, 05:
-// accepted and not needed), and the end-of-file record (01), which must end
-// the file.
-Failure ReadIntelHex(const ImageFile& file, AddressImage& image);
+// accepted and not needed), and the end-of-file record (01), after which
+// only lines that are no record may follow.
+Failure ReadIntelHex(const ImageFile& file, const AddressWindow& window,
+                     AddressImage& image);
 
 }  // namespace pelkaforge
 

@@ -14,6 +14,9 @@ constexpr std::size_t AddressSizes[] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 bool InterpretSRecord(std::string_view line, RecordContext& context,
                       TextRecord& record, RecordMeaning& meaning,
                       Reason& reason) {
+  if (context.ended) {
+    return !ParseSRecord(line, record, reason) || RefuseRecordAfterEnd(reason);
+  }
   if (!ParseSRecord(line, record, reason)) return false;
   switch (record.type) {
     case 0:
@@ -89,8 +92,10 @@ bool ParseSRecord(std::string_view line, TextRecord& record, Reason& reason) {
   return true;
 }
 
-Failure ReadSRecords(const ImageFile& file, AddressImage& image) {
-  return ReadTextImage(file, InterpretSRecord, image);
+Failure ReadSRecords(const ImageFile& file, const AddressWindow& window,
+                     AddressImage& image) {
+  return ReadTextImage(file, {InterpretSRecord, "no end record"}, window,
+                       image);
 }
 
 }  // namespace pelkaforge

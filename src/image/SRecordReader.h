@@ -17,8 +17,10 @@ bool ParseSRecord(std::string_view line, TextRecord& record, Reason& reason);
 
 // Reads the S-record file at path by address: headers (S0, passed over),
 // data (S1, S2, S3), counts of the data records before them (S5, S6,
-// checked) and the end record (S7, S8, S9), which must end the file.
-Failure ReadSRecords(const ImageFile& file, AddressImage& image);
+// checked) and the end record (S7, S8, S9), after which only lines that
+// are no record may follow.
+Failure ReadSRecords(const ImageFile& file, const AddressWindow& window,
+                     AddressImage& image);
 
 }  // namespace pelkaforge
 

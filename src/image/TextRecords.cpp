@@ -87,57 +87,56 @@ bool NextLine(LineReader& reader, std::string_view& line) {
   }
 }
 
-// One reading of the file: into span when image is null, else into image.
+// One reading of the file; ended tells whether its end was read.
 Failure ReadLines(const ImageFile& file, RecordInterpreter interpret,
-                  AddressSpan& span, AddressImage* image) {
+                  AddressReading& reading, bool& ended) {
   LineReader reader;
   reader.file = file.file;
   RecordContext context;
   TextRecord record;
   Reason reason{};
-  bool ended = false;
   long number = 0;
   std::string_view line;
   while (NextLine(reader, line)) {
     ++number;
-    // After the end record, what holds no data is passed over, as objcopy
-    // passes it: blanks, and an end of file as MS-DOS wrote it, Ctrl-Z.
-    if (line.empty() || (ended && line.find_first_not_of(" \t\x1a") ==
-                                      std::string_view::npos)) {
+    // After the end, blanks and an end of file as MS-DOS wrote it, Ctrl-Z,
+    // are passed over; what else, the format says.
+    if (line.empty() || (context.ended && line.find_first_not_of(" \t\x1a") ==
+                                              std::string_view::npos)) {
       continue;
     }
-    if (ended) return Refuse(file.path, number, "data after the end record");
     RecordMeaning meaning;
     if (!interpret(line, context, record, meaning, reason)) {
       return Refuse(file.path, number, reason.data());
     }
-    if (meaning.kind == RecordMeaning::Kind::kEnd) ended = true;
+    if (meaning.kind == RecordMeaning::Kind::kEnd) context.ended = true;
     if (meaning.kind != RecordMeaning::Kind::kData || record.size == 0) {
       continue;
     }
     if (meaning.address + record.size - 1 > MaxAddress) {
       return Refuse(file.path, number, "data beyond 32-bit addresses");
     }
-    if (image == nullptr) {
-      ExtendSpan(span, meaning.address, record.size);
-      continue;
-    }
-    if (!InImage(*image, meaning.address, record.size)) {
-      return Refuse(file.path, 0, "it changed while it was read");
-    }
+    Placement placement;
     std::uint64_t taken = 0;
-    std::uint8_t* place =
-        ClaimBytes(*image, meaning.address, record.size, taken);
-    if (place == nullptr) {
-      std::snprintf(reason.data(), reason.size(),
-                    "data for 0x%08llX, which an earlier line gave",
-                    static_cast<unsigned long long>(taken));
-      return Refuse(file.path, number, reason.data());
+    switch (
+        PlaceData(reading, meaning.address, record.size, placement, taken)) {
+      case Placed::kNothing:
+        break;
+      case Placed::kPlaced:
+        std::memcpy(placement.place, record.data.data() + placement.skip,
+                    placement.size);
+        break;
+      case Placed::kTaken:
+        std::snprintf(reason.data(), reason.size(),
+                      "data for 0x%08llX, which an earlier line gave",
+                      static_cast<unsigned long long>(taken));
+        return Refuse(file.path, number, reason.data());
+      case Placed::kChanged:
+        return Refuse(file.path, 0, "it changed while it was read");
     }
-    std::memcpy(place, record.data.data(), record.size);
   }
   if (reader.error != 0) return SystemFailure("read", file.path, reader.error);
-  if (!ended) return Refuse(file.path, 0, "no end record");
+  ended = context.ended;
   return {};
 }
 
@@ -186,17 +185,27 @@ bool DecodeRecord(std::string_view digits, std::size_t first_column,
   return true;
 }
 
-Failure ReadTextImage(const ImageFile& file, RecordInterpreter interpret,
-                      AddressImage& image) {
-  AddressSpan span;
-  if (Failure failure = ReadLines(file, interpret, span, nullptr)) {
+bool RefuseRecordAfterEnd(Reason& reason) {
+  std::snprintf(reason.data(), reason.size(),
+                "a record after the end record (two files joined?)");
+  return false;
+}
+
+Failure ReadTextImage(const ImageFile& file, const TextFormat& format,
+                      const AddressWindow& window, AddressImage& image) {
+  AddressReading reading;
+  reading.window = window;
+  bool ended = false;
+  if (Failure failure = ReadLines(file, format.interpret, reading, ended)) {
     return failure;
   }
-  if (Failure failure = AllocateAddressImage(file.path, span, image)) {
+  if (!ended) return Refuse(file.path, 0, format.missing_end);
+  if (Failure failure = AllocateAddressImage(file.path, reading, image)) {
     return failure;
   }
   if (Failure failure = Rewind(file)) return failure;
-  return ReadLines(file, interpret, span, &image);
+  reading.image = &image;
+  return ReadLines(file, format.interpret, reading, ended);
 }
 
 }  // namespace pelkaforge

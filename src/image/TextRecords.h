@@ -54,23 +54,37 @@ struct RecordMeaning {
 
 // What earlier lines set for later ones.
 struct RecordContext {
+  bool ended = false;              // the end record has been read
   std::uint64_t linear_base = 0;   // Intel HEX: extended linear address
   std::uint64_t segment_base = 0;  // Intel HEX: extended segment address
   unsigned long data_records = 0;  // S-record: counted for S5 and S6
+  bool addressed = false;          // TI-TXT: an @ line has been read
+  std::uint64_t next_address = 0;  // TI-TXT: where the next data goes
 };
 
-// Reads a non-empty line of a format into record and what it means, or
-// returns false with the reason written.
+// Reads a non-empty line of a format, also after its end, into record and
+// what it means, or returns false with the reason written.
 using RecordInterpreter = bool (*)(std::string_view line,
                                    RecordContext& context, TextRecord& record,
                                    RecordMeaning& meaning, Reason& reason);
 
-// Reads the text file, of the format interpret reads, into image. Empty
-// lines are passed over; every other line must be a record, the last of
-// them an end record, after which only blanks and a Ctrl-Z may follow. A
-// refusal names the line.
-Failure ReadTextImage(const ImageFile& file, RecordInterpreter interpret,
-                      AddressImage& image);
+// A text format: how a line reads, and why a file without the end is
+// refused.
+struct TextFormat {
+  RecordInterpreter interpret;
+  const char* missing_end;
+};
+
+// The reason for a line of Intel HEX or S-record after the end record:
+// objcopy stops reading at the end record, and so does this, but for a
+// record, which means two files joined.
+bool RefuseRecordAfterEnd(Reason& reason);
+
+// Reads the text file, of the format given, into image, keeping the data
+// in window. Empty lines are passed over; every other line must be one the
+// format reads, the last of them its end. A refusal names the line.
+Failure ReadTextImage(const ImageFile& file, const TextFormat& format,
+                      const AddressWindow& window, AddressImage& image);
 
 }  // namespace pelkaforge
 

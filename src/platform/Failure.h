@@ -10,7 +10,7 @@ namespace pelkaforge {
 
 // Why, for the parentheses of a message: the system's text for an errno,
 // or the tool's own words.
-using Reason = std::array<char, 256>;
+using Reason = std::array<char, 512>;
 
 // "Unable to <action> file <path> (<reason>)", or, with no path, "Unable to
 // <action> file (<reason>)". No action: nothing failed.

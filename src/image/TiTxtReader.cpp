@@ -1,0 +1,100 @@
+#include "image/TiTxtReader.h"
+
+#include <cstdio>
+
+#include "image/TextRecords.h"
+
+namespace pelkaforge {
+
+namespace {
+
+constexpr std::string_view Blanks = " \t";
+
+std::string_view WithoutTrailingBlanks(std::string_view line) {
+  const std::size_t end = line.find_last_not_of(Blanks);
+  return line.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+bool Refuse(Reason& reason, const char* text, std::size_t column = 0) {
+  if (column == 0) {
+    std::snprintf(reason.data(), reason.size(), "%s", text);
+  } else {
+    std::snprintf(reason.data(), reason.size(), "column %lu: %s",
+                  static_cast<unsigned long>(column), text);
+  }
+  return false;
+}
+
+// A data line's bytes, hex pairs separated by blanks, into record.
+bool ReadPairs(std::string_view line, TextRecord& record, Reason& reason) {
+  record.size = 0;
+  for (std::size_t at = line.find_first_not_of(Blanks);
+       at != std::string_view::npos; at = line.find_first_not_of(Blanks, at)) {
+    std::size_t end = line.find_first_of(Blanks, at);
+    if (end == std::string_view::npos) end = line.size();
+    const std::string_view digits = line.substr(at, end - at);
+    if (const std::size_t stray = FindNonHexDigit(digits)) {
+      return Refuse(reason, "not a hex digit", at + stray);
+    }
+    if (digits.size() != 2) {
+      std::snprintf(reason.data(), reason.size(),
+                    "column %lu: a byte of %lu digits, not 2",
+                    static_cast<unsigned long>(at + 1),
+                    static_cast<unsigned long>(digits.size()));
+      return false;
+    }
+    if (record.size == record.data.size()) {
+      return Refuse(reason, "more than 255 bytes in one line");
+    }
+    DecodeHex(digits, record.data.data() + record.size++);
+    at = end;
+  }
+  return true;
+}
+
+bool InterpretTiTxt(std::string_view line, RecordContext& context,
+                    TextRecord& record, RecordMeaning& meaning,
+                    Reason& reason) {
+  line = WithoutTrailingBlanks(line);
+  if (line.empty()) return true;
+  if (context.ended) return Refuse(reason, "text after the q that ends it");
+  if (line == "q" || line == "Q") {
+    meaning.kind = RecordMeaning::Kind::kEnd;
+    return true;
+  }
+  if (line.front() == '@') {
+    if (!IsTiTxtAddress(line)) {
+      return Refuse(reason, "an address of 1 to 8 hex digits after '@'", 2);
+    }
+    context.next_address = 0;
+    for (const char c : line.substr(1)) {
+      std::uint8_t value = 0;
+      const char pair[2] = {'0', c};
+      DecodeHex(std::string_view(pair, 2), &value);
+      context.next_address = context.next_address << 4 | value;
+    }
+    context.addressed = true;
+    return true;
+  }
+  if (!ReadPairs(line, record, reason)) return false;
+  if (!context.addressed) return Refuse(reason, "data before any @ address");
+  meaning = {RecordMeaning::Kind::kData, context.next_address};
+  context.next_address += record.size;
+  return true;
+}
+
+}  // namespace
+
+bool IsTiTxtAddress(std::string_view line) {
+  line = WithoutTrailingBlanks(line);
+  return line.size() >= 2 && line.size() <= 9 && line.front() == '@' &&
+         FindNonHexDigit(line.substr(1)) == 0;
+}
+
+Failure ReadTiTxt(const ImageFile& file, const AddressWindow& window,
+                  AddressImage& image) {
+  return ReadTextImage(file, {InterpretTiTxt, "no q at its end"}, window,
+                       image);
+}
+
+}  // namespace pelkaforge
