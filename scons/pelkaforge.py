@@ -24,11 +24,14 @@ and check_values ('crc32', 'sha256' or a list: --crc32, --sha256) reach
 the program as they are, each one argument, and the program judges them.
 An empty one stops SCons at the call, naming the image and the argument.
 
-List the node among a program's sources: the link then stops on two
-images of the same names. This method cannot keep the node out of a
-library's sources, and in a static library's archive the linker takes an
-object only for a name still undefined: a second image of the same names
-may be left out without a word.
+The images written into one folder must have names of their own, none
+another's plus _blocks, _version, _address, _crc32 or _sha256 (the names
+its files define): a call that breaks this stops SCons, naming both
+images. List the node among a program's sources: the link then stops on
+two images of the same names from two folders. This method cannot keep
+the node out of a library's sources, and in a static library's archive
+the linker takes an object only for a name still undefined: a second
+image of the same names may be left out without a word.
 
 PELKAFORGE_IMAGE_PROGRAM in the environment names the program: by
 default the pelkaforge-image installed beside this file, else the one on the
@@ -52,6 +55,8 @@ DEFAULT_NAME = 'SecondaryMicroImage'
 # Each argument that holds a value, and the option that passes it on.
 OPTIONS = (('name', '--name'), ('format', '--format'),
            ('attributes', '--attributes'), ('sha256', '--expect-sha256'))
+# The names an image's files define besides its own: <name><suffix>.
+SUFFIXES = ('_blocks', '_version', '_address', '_crc32', '_sha256')
 # 1.0.0 knows none of the options and reads a .hex file's text as raw bytes.
 NEEDED_VERSION = '1.1.0'
 # What each program's --version said, by its path: asked once a run.
@@ -117,6 +122,36 @@ def _options(call, arguments, check_values):
     return options
 
 
+def _claim(source, name, image):
+    """Adds the image to those written into its folder, after checking
+    that no other there has its name, its file, or a name one of them
+    defines: two such images would stop the link, or be one image."""
+    images = source.dir.attributes
+    if not hasattr(images, 'pelkaforge_images'):
+        images.pelkaforge_images = []
+    for other_name, other_source, other_image in images.pelkaforge_images:
+        both = '%s from %s and %s from %s' % (other_source, other_image,
+                                              source, image)
+        if name == other_name:
+            raise SCons.Errors.UserError(
+                'PelkaforgeImage: two images named %s%s in %s, %s: give '
+                'each image a name of its own (name=\'...\')' %
+                (name, ' (no name given)' if name == DEFAULT_NAME else '',
+                 source.dir, both))
+        if source == other_source:
+            raise SCons.Errors.UserError(
+                'PelkaforgeImage: %s is the file of two images, %s and %s: '
+                'give each image a name and a file of its own' %
+                (source, other_name, name))
+        for base, derived in ((other_name, name), (name, other_name)):
+            if derived in [base + suffix for suffix in SUFFIXES]:
+                raise SCons.Errors.UserError(
+                    'PelkaforgeImage: the images named %s and %s in %s, %s, '
+                    'clash: %s\'s files define %s too. Rename one of them' %
+                    (other_name, name, source.dir, both, base, derived))
+    images.pelkaforge_images.append((name, source, image))
+
+
 def _pelkaforge_image(env, target, image, name=None, format=None,
                       attributes=None, sha256=None, check_values=()):
     arguments = locals()  # the values OPTIONS passes on, by keyword
@@ -140,6 +175,7 @@ def _pelkaforge_image(env, target, image, name=None, format=None,
             (named, '' if os.path.dirname(named) else ' on the PATH'))
     program = os.path.abspath(program)
     _check_version(program)
+    _claim(source, name or DEFAULT_NAME, image_text)
     # The action is signed by a digest of the command's words: SCons would
     # substitute a '$' in the words themselves, and leave out of the
     # signature what stands between '$(' and '$)', so that a change there
