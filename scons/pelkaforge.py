@@ -19,25 +19,24 @@ SecondaryMicroImage.h), is made beside the file: add its folder to
 CPPPATH. It returns the generated file's node, made again when the image,
 the program or an argument changes.
 
-- format: 'bin', 'ihex', 'srec' or 'elf'; by default the image's extension
-  decides (.hex is Intel HEX, .srec S-record, .elf ELF, ...).
-- attributes: text written before the array's type in the file and the
-  header, passed to the program as it is, quotes, commas and all.
-- sha256: the image file's SHA-256 (64 hex digits): the build stops when
-  the image's is another.
-- check_values: 'crc32', 'sha256' or both in a list: the header also gives
-  name_crc32, name_sha256.
+format (--format), attributes (--attributes), sha256 (--expect-sha256)
+and check_values ('crc32', 'sha256' or a list: --crc32, --sha256) reach
+the program as they are, each one argument, and the program judges them.
+An empty one stops SCons at the call, naming the image and the argument.
 
-List the node among a program's sources: the link then stops on two
-images of the same names. This method cannot keep the node out of a
-library's sources, and in a static library's archive the linker takes an
-object only for a name still undefined: a second image of the same names
-may be left out without a word.
+The images written into one folder must have names of their own, none
+another's plus _blocks, _version, _address, _crc32 or _sha256 (the names
+its files define): a call that breaks this stops SCons, naming both
+images. List the node among a program's sources: the link then stops on
+two images of the same names from two folders. This method cannot keep
+the node out of a library's sources, and in a static library's archive
+the linker takes an object only for a name still undefined: a second
+image of the same names may be left out without a word.
 
 PELKAFORGE_IMAGE_PROGRAM in the environment names the program: by
 default the pelkaforge-image installed beside this file, else the one on the
-PATH. A program that cannot be found, or whose --version is not 1.1.0 or
-later, stops the build with a message naming it.
+PATH. A program that cannot be found, or older than NEEDED_VERSION, stops
+the build with a message naming it.
 """
 
 import hashlib
@@ -50,12 +49,16 @@ import SCons.Action
 import SCons.Builder
 import SCons.Errors
 import SCons.Node.FS
+import SCons.Util
 
 DEFAULT_NAME = 'SecondaryMicroImage'
-FORMATS = ('bin', 'ihex', 'srec', 'elf')
-CHECK_VALUES = ('crc32', 'sha256')
+# Each argument that holds a value, and the option that passes it on.
+OPTIONS = (('name', '--name'), ('format', '--format'),
+           ('attributes', '--attributes'), ('sha256', '--expect-sha256'))
+# The names an image's files define besides its own: <name><suffix>.
+SUFFIXES = ('_blocks', '_version', '_address', '_crc32', '_sha256')
 # 1.0.0 knows none of the options and reads a .hex file's text as raw bytes.
-NEEDED_VERSION = (1, 1, 0)
+NEEDED_VERSION = '1.1.0'
 # What each program's --version said, by its path: asked once a run.
 _versions = {}
 
@@ -72,7 +75,7 @@ def _installed_program(env):
 
 
 def _check_version(program):
-    """Stops the build unless program says it is 1.1.0 or later."""
+    """Stops the build unless program says it is NEEDED_VERSION or later."""
     if program not in _versions:
         try:
             run = subprocess.run([program, '--version'], stdout=subprocess.PIPE,
@@ -83,55 +86,83 @@ def _check_version(program):
             _versions[program] = (None, str(error))
     status, said = _versions[program]
     version = re.fullmatch(r'pelkaforge-image (\d+)\.(\d+)\.(\d+)', said)
+    needed = tuple(int(number) for number in NEEDED_VERSION.split('.'))
     if status != 0 or not version or tuple(
-            int(number) for number in version.groups()) < NEEDED_VERSION:
+            int(number) for number in version.groups()) < needed:
         raise SCons.Errors.UserError(
-            'pelkaforge-image 1.1.0 or later needed: %s --version printed '
-            '"%s"%s. Install Pelkaforge 1.1.0 or later, or name the '
-            'program: env[\'PELKAFORGE_IMAGE_PROGRAM\'] = '
-            '\'/path/to/pelkaforge-image\'' %
-            (program, ' '.join(said.split()[:8]),
-             '' if status == 0 else ' and failed'))
+            'pelkaforge-image %(needed)s or later needed: %(program)s '
+            '--version printed "%(said)s"%(failed)s. Install Pelkaforge '
+            '%(needed)s or later, or name the program: '
+            'env[\'PELKAFORGE_IMAGE_PROGRAM\'] = \'/path/to/pelkaforge-image\''
+            % {'needed': NEEDED_VERSION, 'program': program,
+               'said': ' '.join(said.split()[:8]),
+               'failed': '' if status == 0 else ' and failed'})
 
 
-def _options(name, format, attributes, sha256, check_values):
-    """The program's options for these arguments, each one argument."""
+def _options(call, arguments, check_values):
+    """The program's options for the arguments, each value one argument,
+    as it is: the program judges them. An empty value is refused, so that
+    no argument is dropped or taken as unset without a word."""
     options = []
-    if name:
-        options += ['--name', name]
-    if format is not None:
-        if format not in FORMATS:
+    for keyword, option in OPTIONS:
+        if arguments[keyword] == '':
             raise SCons.Errors.UserError(
-                'PelkaforgeImage: format is %r: it must be one of %s' %
-                (format, ', '.join(FORMATS)))
-        options += ['--format', format]
-    if attributes:
-        options += ['--attributes', attributes]
-    if sha256 is not None:
-        if not re.fullmatch(r'[0-9A-Fa-f]{64}', sha256):
-            raise SCons.Errors.UserError(
-                'PelkaforgeImage: sha256 is %r: it must be 64 hex digits, as '
-                'sha256sum prints them' % (sha256,))
-        options += ['--expect-sha256', sha256]
+                '%s: %s is empty: give it a value, or leave it out' %
+                (call, keyword))
+        if arguments[keyword] is not None:
+            options += [option, arguments[keyword]]
     if isinstance(check_values, str):
         check_values = [check_values]
-    for value in check_values:
-        if value not in CHECK_VALUES:
+    for value in check_values or ():
+        if value == '':
             raise SCons.Errors.UserError(
-                'PelkaforgeImage: check_values holds %r: it may hold %s' %
-                (value, ' and '.join(CHECK_VALUES)))
-    options += ['--' + value for value in CHECK_VALUES if value in check_values]
+                '%s: check_values holds an empty value: give \'crc32\', '
+                '\'sha256\' or both, or leave it out' % call)
+        options.append('--' + value)
     return options
+
+
+def _claim(source, name, image):
+    """Adds the image to those written into its folder, after checking
+    that no other there has its name, its file, or a name one of them
+    defines: two such images would stop the link, or be one image."""
+    images = source.dir.attributes
+    if not hasattr(images, 'pelkaforge_images'):
+        images.pelkaforge_images = []
+    for other_name, other_source, other_image in images.pelkaforge_images:
+        both = '%s from %s and %s from %s' % (other_source, other_image,
+                                              source, image)
+        if name == other_name:
+            raise SCons.Errors.UserError(
+                'PelkaforgeImage: two images named %s%s in %s, %s: give '
+                'each image a name of its own (name=\'...\')' %
+                (name, ' (no name given)' if name == DEFAULT_NAME else '',
+                 source.dir, both))
+        if source == other_source:
+            raise SCons.Errors.UserError(
+                'PelkaforgeImage: %s is the file of two images, %s and %s: '
+                'give each image a name and a file of its own' %
+                (source, other_name, name))
+        for base, derived in ((other_name, name), (name, other_name)):
+            if derived in [base + suffix for suffix in SUFFIXES]:
+                raise SCons.Errors.UserError(
+                    'PelkaforgeImage: the images named %s and %s in %s, %s, '
+                    'clash: %s\'s files define %s too. Rename one of them' %
+                    (other_name, name, source.dir, both, base, derived))
+    images.pelkaforge_images.append((name, source, image))
 
 
 def _pelkaforge_image(env, target, image, name=None, format=None,
                       attributes=None, sha256=None, check_values=()):
+    arguments = locals()  # the values OPTIONS passes on, by keyword
     if isinstance(target, SCons.Node.FS.Dir) or (
             isinstance(target, str) and not target.endswith('.c')):
         target = env.Dir(target).File((name or DEFAULT_NAME) + '.c')
     source = env.File(target)
     header = source.dir.File((name or DEFAULT_NAME) + '.h')
-    options = _options(name, format, attributes, sha256, check_values)
+    image_text = ' '.join(str(node) for node in SCons.Util.flatten([image]))
+    options = _options('PelkaforgeImage(%s, %s)' % (source, image_text),
+                       arguments, check_values)
     # A name without a folder is the program on the PATH.
     named = env.subst('$PELKAFORGE_IMAGE_PROGRAM')
     program = named if os.path.dirname(named) else env.WhereIs(named)
@@ -144,6 +175,7 @@ def _pelkaforge_image(env, target, image, name=None, format=None,
             (named, '' if os.path.dirname(named) else ' on the PATH'))
     program = os.path.abspath(program)
     _check_version(program)
+    _claim(source, name or DEFAULT_NAME, image_text)
     # The action is signed by a digest of the command's words: SCons would
     # substitute a '$' in the words themselves, and leave out of the
     # signature what stands between '$(' and '$)', so that a change there
