@@ -102,11 +102,15 @@ def _pelkaforge_image_impl(ctx):
     )
 
     # As runfiles too, so that a test that lists the target in data (one
-    # that compares the files with copies kept in the tree) finds them.
-    return [DefaultInfo(
-        files = depset([source, header]),
-        runfiles = ctx.runfiles(files = [source, header]),
-    )]
+    # that compares the files with copies kept in the tree) finds them. The
+    # image's name, for pelkaforge_cc_library's $(PELKAFORGE_IMAGE_NAME).
+    return [
+        DefaultInfo(
+            files = depset([source, header]),
+            runfiles = ctx.runfiles(files = [source, header]),
+        ),
+        platform_common.TemplateVariableInfo({"PELKAFORGE_IMAGE_NAME": name}),
+    ]
 
 pelkaforge_image = rule(
     implementation = _pelkaforge_image_impl,
@@ -120,11 +124,12 @@ pelkaforge-image as given, which judges it: a format, a digest or a check
 value it does not take fails the action with its message. An empty value
 is unset. Use the rule through pelkaforge_cc_library, which compiles the
 files into a library linked whole and statically into every program and
-test. A cc_library of your own that lists the target in srcs and hdrs
-needs the same, `alwayslink = True` and `linkstatic = True`: without them
-a second image of the same names is left out of a program (from an
-archive) or of a test (from a shared library, where the first one found is
-read) without a word, where linked whole it stops the link.""",
+test, with a symbol for each of the image's names. A cc_library of your
+own that lists the target in srcs and hdrs needs `alwayslink = True` and
+`linkstatic = True`: without them a second image of the same names is
+left out of a program (from an archive) or of a test (from a shared
+library, where the first one found is read) without a word, where linked
+whole it stops the link.""",
     attrs = {
         "attributes": attr.string(
             doc = "Written before the array's type, in its definition and " +
@@ -187,9 +192,12 @@ def pelkaforge_cc_library(
     Code that depends on it includes "<identifier>.h" ("SecondaryMicroImage.h"
     without an identifier). The library is linked whole (alwayslink) and
     statically (linkstatic) into every program and test, a cc_test linked
-    dynamically among them: a second image of the same names in one
-    program stops the link, where from an archive or a shared library it
-    would be left out without a word.
+    dynamically among them, with a symbol for each name the image's files
+    use: two images of one name in a program, or one named like another's
+    derived name (x beside x_blocks, x_version, x_address, x_crc32 or
+    x_sha256), stop its link on "multiple definition of
+    `pelkaforge_one_image_per_name_<name>'", where from an archive or a
+    shared library the second would be left out without a word.
 
     Args:
       name: the library's name; `<name>_source` makes the C file and the
@@ -220,11 +228,19 @@ def pelkaforge_cc_library(
         check_values = check_values,
         **shared
     )
+
+    # The image's name, as the rule gives it, for //bazel:image_names.c.
+    local_defines = kwargs.pop("local_defines", []) + [
+        "PELKAFORGE_IMAGE_NAME=$(PELKAFORGE_IMAGE_NAME)",
+    ]
+    toolchains = kwargs.pop("toolchains", []) + [":" + name + "_source"]
     cc_library(
         name = name,
-        srcs = [":" + name + "_source"],
+        srcs = [":" + name + "_source", Label("//bazel:image_names.c")],
         hdrs = [":" + name + "_source"],
         strip_include_prefix = name + "_source",
+        local_defines = local_defines,
+        toolchains = toolchains,
         deps = deps,
         alwayslink = True,
         linkstatic = True,
