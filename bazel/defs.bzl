@@ -18,6 +18,8 @@ main.c then says #include "radio_image.h".
 
 load("@rules_cc//cc:defs.bzl", "cc_library")
 
+# The name of an image without an identifier: its array's, and the stem of
+# its files' names.
 _DEFAULT_IDENTIFIER = "SecondaryMicroImage"
 
 # The program this file's options need: 1.0.0 takes no --format and would
@@ -25,24 +27,18 @@ _DEFAULT_IDENTIFIER = "SecondaryMicroImage"
 # release or a later one; the one built here is of this release.
 _NEEDED_VERSION = "1.1.0"
 
-_FORMATS = ["", "bin", "ihex", "srec", "elf"]
-
-_CHECK_VALUES = ["crc32", "sha256"]
-
-_HEX_DIGITS = "0123456789abcdefABCDEF"
-
-# The attributes Bazel gives every rule: pelkaforge_cc_library passes those
-# it is given to each target it makes, so that both follow the team's
-# testonly, visibility, platform constraints and the rest alike.
-_COMMON_ATTRIBUTES = [
+# The attributes every rule takes that a Starlark rule takes too:
+# pelkaforge_cc_library passes those it is given to both targets it makes,
+# so that both follow the team's testonly, visibility, platform constraints
+# and the rest alike. The others, licenses and distribs among them (native
+# rules alone take those), go to the cc_library alone.
+_SHARED_ATTRIBUTES = [
     "applicable_licenses",
     "compatible_with",
     "deprecation",
-    "distribs",
     "exec_compatible_with",
     "exec_properties",
     "features",
-    "licenses",
     "restricted_to",
     "tags",
     "target_compatible_with",
@@ -53,21 +49,14 @@ _COMMON_ATTRIBUTES = [
 
 def _pelkaforge_image_impl(ctx):
     image = ctx.file.image
-    stem = ctx.label.name + "/" + (ctx.attr.identifier or _DEFAULT_IDENTIFIER)
-    source = ctx.actions.declare_file(stem + ".c")
-    header = ctx.actions.declare_file(stem + ".h")
-
-    pin = ctx.attr.sha256
-    if pin and (len(pin) != 64 or pin.strip(_HEX_DIGITS)):
-        fail("the image file's SHA-256 as sha256sum prints it, 64 hex digits, not \"%s\"" % pin, attr = "sha256")
-    for value in ctx.attr.check_values:
-        if value not in _CHECK_VALUES:
-            fail("\"crc32\" or \"sha256\", not \"%s\"" % value, attr = "check_values")
+    name = ctx.attr.identifier or _DEFAULT_IDENTIFIER
+    source = ctx.actions.declare_file(ctx.label.name + "/" + name + ".c")
+    header = ctx.actions.declare_file(ctx.label.name + "/" + name + ".h")
 
     # Paths relative to the execution root, and no shell: the action's
     # result depends on its inputs alone, so a remote cache shares it and
-    # any executor can run it. Each value is one argument, as given. The
-    # paths come after "--", so that one may begin with "-".
+    # any executor can run it. The paths come after "--", so that one may
+    # begin with "-".
     arguments = ctx.actions.args()
 
     # A prebuilt program (the label flag names another target) runs through
@@ -83,16 +72,20 @@ def _pelkaforge_image_impl(ctx):
         tools = [ctx.attr._program[DefaultInfo].files_to_run]
         arguments.add("--needs", _NEEDED_VERSION)
         arguments.add(program)
-    if ctx.attr.identifier:
-        arguments.add("--name", ctx.attr.identifier)
-    if ctx.attr.format:
-        arguments.add("--format", ctx.attr.format)
-    if ctx.attr.attributes:
-        arguments.add("--attributes", ctx.attr.attributes)
-    if pin:
-        arguments.add("--expect-sha256", pin)
-    for value in _CHECK_VALUES:
-        if value in ctx.attr.check_values:
+
+    # Each value one argument, as given, for the program to judge: it names
+    # a format, a digest or a check value it does not take. An empty one is
+    # unset, as an attribute left out is.
+    for option, value in [
+        ("--name", ctx.attr.identifier),
+        ("--format", ctx.attr.format),
+        ("--attributes", ctx.attr.attributes),
+        ("--expect-sha256", ctx.attr.sha256),
+    ]:
+        if value:
+            arguments.add(option, value)
+    for value in ctx.attr.check_values:
+        if value:
             arguments.add("--" + value)
     arguments.add("--header", header)
     arguments.add("--")
@@ -109,11 +102,15 @@ def _pelkaforge_image_impl(ctx):
     )
 
     # As runfiles too, so that a test that lists the target in data (one
-    # that compares the files with copies kept in the tree) finds them.
-    return [DefaultInfo(
-        files = depset([source, header]),
-        runfiles = ctx.runfiles(files = [source, header]),
-    )]
+    # that compares the files with copies kept in the tree) finds them. The
+    # image's name, for pelkaforge_cc_library's $(PELKAFORGE_IMAGE_NAME).
+    return [
+        DefaultInfo(
+            files = depset([source, header]),
+            runfiles = ctx.runfiles(files = [source, header]),
+        ),
+        platform_common.TemplateVariableInfo({"PELKAFORGE_IMAGE_NAME": name}),
+    ]
 
 pelkaforge_image = rule(
     implementation = _pelkaforge_image_impl,
@@ -122,11 +119,14 @@ pelkaforge_image = rule(
 The C file is what Pelkaforge writes for the image once padded with 0xFF to
 whole 512-byte blocks, under the names the identifier gives; the image
 itself is only read. The header declares it, the array with its exact
-length; they need "Datatype.h", from a dep. Use the rule through
-pelkaforge_cc_library, which compiles the files into a library linked
-whole and statically into every program and test. A cc_library of your own
-that lists the target in srcs and hdrs needs the same, `alwayslink = True`
-and `linkstatic = True`: without them a second image of the same names is
+length; they need "Datatype.h", from a dep. Every value is passed to
+pelkaforge-image as given, which judges it: a format, a digest or a check
+value it does not take fails the action with its message. An empty value
+is unset. Use the rule through pelkaforge_cc_library, which compiles the
+files into a library linked whole and statically into every program and
+test, with a symbol for each of the image's names. A cc_library of your
+own that lists the target in srcs and hdrs needs `alwayslink = True` and
+`linkstatic = True`: without them a second image of the same names is
 left out of a program (from an archive) or of a test (from a shared
 library, where the first one found is read) without a word, where linked
 whole it stops the link.""",
@@ -146,7 +146,6 @@ whole it stops the link.""",
                   "the image's extension decides (.hex is Intel HEX, .srec " +
                   "S-record, .elf ELF, others raw); an address format also " +
                   "has the header define identifier_address.",
-            values = _FORMATS,
         ),
         "identifier": attr.string(
             doc = "Names the array, its count and its version: identifier, " +
@@ -193,9 +192,12 @@ def pelkaforge_cc_library(
     Code that depends on it includes "<identifier>.h" ("SecondaryMicroImage.h"
     without an identifier). The library is linked whole (alwayslink) and
     statically (linkstatic) into every program and test, a cc_test linked
-    dynamically among them: a second image of the same names in one
-    program stops the link, where from an archive or a shared library it
-    would be left out without a word.
+    dynamically among them, with a symbol for each name the image's files
+    use: two images of one name in a program, or one named like another's
+    derived name (x beside x_blocks, x_version, x_address, x_crc32 or
+    x_sha256), stop its link on "multiple definition of
+    `pelkaforge_one_image_per_name_<name>'", where from an archive or a
+    shared library the second would be left out without a word.
 
     Args:
       name: the library's name; `<name>_source` makes the C file and the
@@ -210,11 +212,12 @@ def pelkaforge_cc_library(
       check_values: "crc32", "sha256" or both, defined for the image.
       deps: what the generated file needs, the target with "Datatype.h"
         among them.
-      **kwargs: passed on to the cc_library; the attributes common to all
-        rules (testonly, tags, visibility, target_compatible_with, ...) also
-        to `<name>_source`.
+      **kwargs: passed on to the cc_library; those of the attributes every
+        rule takes that a Starlark rule takes too (testonly, tags,
+        visibility, target_compatible_with, ...: all but licenses and
+        distribs) also to `<name>_source`.
     """
-    common = {key: kwargs[key] for key in _COMMON_ATTRIBUTES if key in kwargs}
+    shared = {key: kwargs[key] for key in _SHARED_ATTRIBUTES if key in kwargs}
     pelkaforge_image(
         name = name + "_source",
         image = image,
@@ -223,13 +226,21 @@ def pelkaforge_cc_library(
         attributes = attributes,
         sha256 = sha256,
         check_values = check_values,
-        **common
+        **shared
     )
+
+    # The image's name, as the rule gives it, for //bazel:image_names.c.
+    local_defines = kwargs.pop("local_defines", []) + [
+        "PELKAFORGE_IMAGE_NAME=$(PELKAFORGE_IMAGE_NAME)",
+    ]
+    toolchains = kwargs.pop("toolchains", []) + [":" + name + "_source"]
     cc_library(
         name = name,
-        srcs = [":" + name + "_source"],
+        srcs = [":" + name + "_source", Label("//bazel:image_names.c")],
         hdrs = [":" + name + "_source"],
         strip_include_prefix = name + "_source",
+        local_defines = local_defines,
+        toolchains = toolchains,
         deps = deps,
         alwayslink = True,
         linkstatic = True,
