@@ -84,7 +84,7 @@ void ReportVerdict(const StepOutputs& files) {
     if (comparer.differs_from != 0) {
       ReportFailure(
           "Check failed: %s differs from what this run writes, from line "
-          "%ld\n",
+          "%lld\n",
           comparer.path, comparer.differs_from);
     }
   }

@@ -6,9 +6,20 @@
 
 namespace pelkaforge {
 
-Failure OpenComparer(const char* path, FileComparer& comparer) {
+namespace {
+
+// Where the comparison stands, as the verdict tells it.
+long long Position(const FileComparer& comparer) {
+  return comparer.mode == FileMode::kText ? comparer.line
+                                          : comparer.compared + 1;
+}
+
+}  // namespace
+
+Failure OpenComparer(const char* path, FileMode mode, FileComparer& comparer) {
   comparer = {};
   comparer.path = path;
+  comparer.mode = mode;
   comparer.file = std::fopen(path, "rb");
   if (comparer.file == nullptr && errno != ENOENT && errno != ENOTDIR) {
     return SystemFailure("open", path, errno);
@@ -29,20 +40,22 @@ void Compare(FileComparer& comparer, std::string_view text) {
                    comparer.file);
     if (got == 0) {
       if (std::ferror(comparer.file) != 0) comparer.read_error = errno;
-      comparer.differs_from = comparer.line;  // the file ends early
+      comparer.differs_from = Position(comparer);  // the file ends early
     }
     for (std::size_t i = 0; i < got && comparer.differs_from == 0; ++i) {
       const char c = chunk[i];
-      if (c == '\r' && !comparer.after_cr && text[at] == '\n') {
+      if (c == '\r' && !comparer.after_cr && text[at] == '\n' &&
+          comparer.mode == FileMode::kText) {
         comparer.after_cr = true;
         continue;
       }
       comparer.after_cr = false;
       if (c != text[at]) {
-        comparer.differs_from = comparer.line;
+        comparer.differs_from = Position(comparer);
         break;
       }
       if (c == '\n') ++comparer.line;
+      ++comparer.compared;
       ++at;
     }
   }
@@ -51,7 +64,7 @@ void Compare(FileComparer& comparer, std::string_view text) {
 Failure FinishComparison(FileComparer& comparer) {
   if (comparer.file == nullptr) return {};
   if (comparer.differs_from == 0 && std::fgetc(comparer.file) != EOF) {
-    comparer.differs_from = comparer.line;  // the file goes on
+    comparer.differs_from = Position(comparer);  // the file goes on
   }
   if (std::ferror(comparer.file) != 0 && comparer.read_error == 0) {
     comparer.read_error = errno;

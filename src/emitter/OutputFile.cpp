@@ -34,17 +34,18 @@ void WritePending(OutputFile& output) {
 // the folders it needs, naming it in temporary; returns nullptr, with errno
 // set, when none can be.
 std::FILE* CreateTemporaryBeside(
-    const char* path, std::array<char, TemporaryPathCapacity>& name) {
+    const char* path, FileMode mode,
+    std::array<char, TemporaryPathCapacity>& name) {
   if (std::strlen(path) > MaxPathLength) {
     errno = ENAMETOOLONG;
     return nullptr;
   }
   for (int attempt = 0; attempt < TemporaryNamesTried; ++attempt) {
     std::snprintf(name.data(), name.size(), "%s.%d.tmp", path, attempt);
-    std::FILE* file = CreateNewFile(name.data());
+    std::FILE* file = CreateNewFile(name.data(), mode);
     if (file == nullptr && errno == ENOENT) {
       const int folder_failure = CreateParentFolders(name.data());
-      file = CreateNewFile(name.data());
+      file = CreateNewFile(name.data(), mode);
       // Why a folder could not be made says more than that it is missing.
       if (file == nullptr && errno == ENOENT && folder_failure != 0) {
         errno = folder_failure;
@@ -81,7 +82,7 @@ void RemoveTemporary(OutputFile& output) {
 }  // namespace
 
 Failure OpenOutput(Outputs& outputs, const char* path, OutputKind kind,
-                   OutputFile*& output) {
+                   OutputFile*& output, FileMode mode) {
   if (outputs.count == outputs.files.size()) {
     return Failed("open", path, "more outputs than a run writes");
   }
@@ -93,13 +94,13 @@ Failure OpenOutput(Outputs& outputs, const char* path, OutputKind kind,
   opened.pending = 0;
   switch (kind) {
     case OutputKind::kInPlace:
-      opened.file = std::fopen(path, "w");
+      opened.file = std::fopen(path, mode == FileMode::kText ? "w" : "wb");
       break;
     case OutputKind::kReplacement:
-      opened.file = CreateTemporaryBeside(path, opened.temporary);
+      opened.file = CreateTemporaryBeside(path, mode, opened.temporary);
       break;
     case OutputKind::kChecked:
-      if (Failure failure = OpenComparer(path, opened.comparer)) {
+      if (Failure failure = OpenComparer(path, mode, opened.comparer)) {
         return failure;
       }
       break;

@@ -8,6 +8,7 @@
 
 #include "emitter/FileComparer.h"
 #include "platform/Failure.h"
+#include "platform/Platform.h"
 
 // The files a run writes, from their opening to their close. The driver
 // owns them in one Outputs record and hands each to the emitter to write;
@@ -57,12 +58,12 @@ struct Outputs {
   std::size_t count = 0;
 };
 
-// Opens the next output of outputs for path, as kind says, into output. A
-// replacement's temporary file, "<path>.<n>.tmp", is always a new one,
-// never a file or link that exists already, and the folders it needs are
-// made.
+// Opens the next output of outputs for path, as kind says, into output, for
+// text unless mode says bytes. A replacement's temporary file,
+// "<path>.<n>.tmp", is always a new one, never a file or link that exists
+// already, and the folders it needs are made.
 Failure OpenOutput(Outputs& outputs, const char* path, OutputKind kind,
-                   OutputFile*& output);
+                   OutputFile*& output, FileMode mode = FileMode::kText);
 
 // Whether path names the file that replacement will become, under another
 // spelling ("./y.c" for "y.c", a folder through a link or a ".."): false for

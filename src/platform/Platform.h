@@ -55,11 +55,15 @@ bool IsFile(const FileFacts& known, const char* path);
 void AcquireFileLock(std::FILE* file);
 void ReleaseFileLock(std::FILE* file);
 
-// Creates a new file at path and opens it for text writing. Fails, with
+// How a file's bytes relate to what is written: text, whose line breaks
+// Windows writes as CR LF, or bytes written as they are.
+enum class FileMode { kText, kBinary };
+
+// Creates a new file at path and opens it for writing in mode. Fails, with
 // errno EEXIST, when anything of that name exists already, a file or a link
 // (even one that leads nowhere): nothing is ever written through a file or
 // link that another put there.
-std::FILE* CreateNewFile(const char* path);
+std::FILE* CreateNewFile(const char* path, FileMode mode);
 
 // Creates the folders above path that do not exist yet, as far as it can.
 // Returns 0, or the errno of the first folder it could not create, which

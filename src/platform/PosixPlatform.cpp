@@ -62,7 +62,8 @@ void AcquireFileLock(std::FILE* file) {
 
 void ReleaseFileLock(std::FILE* file) { flock(fileno(file), LOCK_UN); }
 
-std::FILE* CreateNewFile(const char* path) {
+// Text and bytes are written alike here.
+std::FILE* CreateNewFile(const char* path, FileMode /*mode*/) {
   // O_EXCL refuses any existing name, a symbolic link included.
   const int descriptor =
       open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -104,14 +104,17 @@ void ReleaseFileLock(std::FILE* file) {
   UnlockFileEx(OsHandle(file), 0, 1, 0, &where);
 }
 
-std::FILE* CreateNewFile(const char* path) {
+std::FILE* CreateNewFile(const char* path, FileMode mode) {
   // _O_EXCL refuses any existing name, a link included; _O_TEXT writes each
-  // line break as CR LF, as the mode "w" does.
-  const int descriptor =
-      _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_TEXT | _O_NOINHERIT,
-            _S_IREAD | _S_IWRITE);
+  // line break as CR LF, as the mode "w" does, and _O_BINARY every byte as
+  // it is, as "wb" does.
+  const bool text = mode == FileMode::kText;
+  const int descriptor = _open(path,
+                               _O_WRONLY | _O_CREAT | _O_EXCL | _O_NOINHERIT |
+                                   (text ? _O_TEXT : _O_BINARY),
+                               _S_IREAD | _S_IWRITE);
   if (descriptor == -1) return nullptr;
-  std::FILE* file = _fdopen(descriptor, "w");
+  std::FILE* file = _fdopen(descriptor, text ? "w" : "wb");
   if (file == nullptr) {
     const int reason = errno;
     _close(descriptor);
