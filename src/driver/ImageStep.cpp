@@ -73,17 +73,25 @@ void Warn(const Image& image, const ImageNames& names,
 }
 
 // --check's verdict on the outputs it compared: the first that differs,
-// the source before the header.
+// the source before the header, and the header before the asm form's image
+// file, whose bytes are told by their offset.
 void ReportVerdict(const StepOutputs& files) {
-  for (const OutputFile* output : {files.source, files.header}) {
+  for (const OutputFile* output :
+       {files.source, files.header, files.image_file}) {
     if (output == nullptr) continue;
     const FileComparer& comparer = output->comparer;
     if (comparer.missing) {
       ReportFailure("Check failed: %s is missing\n", comparer.path);
     }
-    if (comparer.differs_from != 0) {
+    if (comparer.differs_from != 0 && comparer.mode == FileMode::kText) {
       ReportFailure(
           "Check failed: %s differs from what this run writes, from line "
+          "%lld\n",
+          comparer.path, comparer.differs_from);
+    }
+    if (comparer.differs_from != 0) {
+      ReportFailure(
+          "Check failed: %s differs from what this run writes, from byte "
           "%lld\n",
           comparer.path, comparer.differs_from);
     }
@@ -103,6 +111,8 @@ SourceOptions SourceOptionsFor(const StepArguments& arguments,
   }
   options.crc32 = arguments.crc32;
   options.sha256 = arguments.sha256;
+  options.form = arguments.form;
+  options.image_file = files.image_file;
   return options;
 }
 

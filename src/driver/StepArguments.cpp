@@ -41,6 +41,14 @@ constexpr const char* Help =
     "                     elf, and any other file bin. The last three are "
     "read\n"
     "                     by address, gaps filled with 0xFF\n"
+    "  --form FORM        how the source holds the image: list, a list of\n"
+    "                     bytes (the default); string, one string literal of\n"
+    "                     exactly its length, compiled many times faster (C\n"
+    "                     alone, GCC-compatible compilers); asm, the padded\n"
+    "                     image in a file beside the source, <output "
+    "file>.bin,\n"
+    "                     placed by the assembler (GCC and Clang, ELF and "
+    "COFF)\n"
     "  --attributes TEXT  write TEXT before the array's type, in the source\n"
     "                     and the header (a section, an alignment, progmem)\n"
     "  --crc32            declare IDENT_crc32 in the header: the CRC-32 of "
@@ -94,6 +102,7 @@ constexpr Option Options[] = {
     {"--name", &StepArguments::name, nullptr},
     {"--header", &StepArguments::header_path, nullptr},
     {"--format", nullptr, nullptr},  // resolved at once
+    {"--form", &StepArguments::form_text, nullptr},
     {"--attributes", &StepArguments::attributes, nullptr},
     {"--expect-sha256", &StepArguments::expected_sha256, nullptr},
     {"--window", &StepArguments::window_text, nullptr},
@@ -236,6 +245,21 @@ void Check(Given& given) {
     if (arguments.format != ImageFormat::kUf2) {
       RefuseUsage("--uf2-family needs a UF2 image");
     }
+  }
+  if (arguments.form_text != nullptr) {
+    const std::optional<SourceForm> form = SourceFormNamed(arguments.form_text);
+    if (!form) {
+      RefuseUsage("unknown form \"%s\" (list, string, asm)",
+                  arguments.form_text);
+    }
+    arguments.form = *form;
+  }
+  // Attributes are C; the assembler places the asm form's array.
+  if (arguments.form == SourceForm::kAsm && arguments.attributes != nullptr) {
+    RefuseUsage(
+        "--attributes cannot place the asm form's array, which the "
+        "assembler puts in its own section, .rodata.IDENT: place that in "
+        "the linker script, or give the attributes to --form string");
   }
   if (arguments.expected_sha256 != nullptr &&
       !IsSha256Text(arguments.expected_sha256)) {

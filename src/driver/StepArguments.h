@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "emitter/ImageSource.h"
 #include "image/AddressImage.h"
 #include "image/ImageFormat.h"
 
@@ -18,7 +19,9 @@ struct StepArguments {
   const char* header_path = nullptr;
   ImageFormat format = ImageFormat::kBin;  // as given, or by extension
   bool format_given = false;
-  const char* attributes = nullptr;       // that cannot end a declaration
+  const char* form_text = nullptr;  // --form as given
+  SourceForm form = SourceForm::kList;
+  const char* attributes = nullptr;  // that cannot end a declaration; no asm
   const char* expected_sha256 = nullptr;  // 64 hex digits
   const char* window_text = nullptr;      // --window as given
   AddressWindow window;                   // what it keeps

@@ -110,11 +110,16 @@ void WriteBlock(OutputFile& output, std::int32_t index, const Block& block) {
 
 void WriteArrayTail(OutputFile& output, const ImageNames& names,
                     std::int32_t block_count, int version) {
+  WriteText(output, "  };\n");
+  WriteFigures(output, names, block_count, version);
+}
+
+void WriteFigures(OutputFile& output, const ImageNames& names,
+                  std::int32_t block_count, int version) {
   // The doubled count is the length in 256-byte units. Pelkaforge's form
   // writes it as it is, even where it no longer fits the tUBYTE it
   // initialises.
   WriteFormatted(output,
-                 "  };\n"
                  "\n"
                  "  %s %s = %d;\n\n"
                  "  %s %s = %d;\n",

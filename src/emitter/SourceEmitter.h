@@ -50,10 +50,14 @@ void WriteArrayHead(OutputFile& output, const ImageNames& names,
 // The block's comment line and its 32 rows, under its 0-based number.
 void WriteBlock(OutputFile& output, std::int32_t index, const Block& block);
 
-// The closing brace, the length in 256-byte units (twice block_count) and the
-// version.
+// The closing brace, then the figures.
 void WriteArrayTail(OutputFile& output, const ImageNames& names,
                     std::int32_t block_count, int version);
+
+// A blank line, the length in 256-byte units (twice block_count) and the
+// version: what every form writes after its array.
+void WriteFigures(OutputFile& output, const ImageNames& names,
+                  std::int32_t block_count, int version);
 
 // The array of the image's SHA-256, after the tail.
 void WriteSha256Array(OutputFile& output, const ImageNames& names,
