@@ -1,6 +1,6 @@
-// Block formatting against the plainest possible formatter: the first four
-// input bytes give the block's number, the rest its bytes (zeros after the
-// input ends). Any difference aborts.
+// Block formatting, in the list and string forms, against the plainest
+// possible formatters: the first four input bytes give the block's number,
+// the rest its bytes (zeros after the input ends). Any difference aborts.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "emitter/SourceEmitter.h"
+#include "emitter/StringForm.h"
+#include "support/ExpectedSource.h"
 
 namespace {
 
@@ -42,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::array<char, pelkaforge::BlockTextCapacity> text;
   const std::size_t length = pelkaforge::FormatBlock(index, block, text);
   if (std::string_view(text.data(), length) != ReferenceText(index, block)) {
+    std::abort();
+  }
+
+  std::array<char, pelkaforge::StringBlockTextCapacity> piece;
+  const std::string reference =
+      "\n    // block " + std::to_string(index) + "\n    \"" +
+      pelkaforge::testing::ExpectedStringPiece(std::string(
+          reinterpret_cast<const char*>(block.data()), block.size())) +
+      "\"";
+  if (std::string_view(piece.data(), pelkaforge::FormatStringBlock(
+                                         index, block, piece)) != reference) {
     std::abort();
   }
   return 0;

@@ -1,13 +1,17 @@
-// The text of one block, checked against a printf reference and against the
-// literal rows a reader of the generated file sees; and formatted writes.
+// The text of one block, in the list and string forms, checked against a
+// reference and against the literal text a reader of the generated file
+// sees; and formatted writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "emitter/OutputFile.h"
 #include "emitter/SourceEmitter.h"
+#include "emitter/StringForm.h"
 #include "support/ExpectedSource.h"
 #include "support/ToolRun.h"
 
@@ -85,6 +89,78 @@ TEST(FormatBlockTest, SixteenthRowOfCountingBlockEndsWithFf) {
   const std::string formatted(text.data(), FormatBlock(0, Counting(), text));
   const std::string row16 = formatted.substr(15 + 15 * 101, 101);
   EXPECT_EQ(row16.substr(row16.size() - 7), "0xff, \n");
+}
+
+// The string form's piece of a block that starts with these bytes, the rest
+// 'Z': what a reader sees, each escape as short as C allows.
+struct PieceCase {
+  std::string name;
+  std::string bytes;
+  std::string piece;  // its start
+};
+
+void PrintTo(const PieceCase& c, std::ostream* out) { *out << c.name; }
+
+const PieceCase PieceCases[] = {
+    {"Printable", "Pelkaforge $@`'", "Pelkaforge $@`'"},
+    // Never two '?' in a row: "??=" would be a trigraph, "#".
+    {"QuestionMarks",
+     "?"
+     "?"
+     "?=?"
+     "?/?",
+     "?\\?\\?=?\\?/?"},
+    {"NamedEscapes", "\a\b\t\n\v\f\r\"\\", "\\a\\b\\t\\n\\v\\f\\r\\\"\\\\"},
+    {"ShortOctal", std::string("\0A\x1fx\xff\x7f", 6), "\\0A\\37x\\377\\177"},
+    // An octal escape takes up to three digits: before one, it has three.
+    {"OctalBeforeDigit",
+     std::string("\0"
+                 "7\x01"
+                 "0\0"
+                 "8",
+                 6),
+     "\\0007\\0010\\08"},
+};
+
+class FormatStringBlockTest : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(FormatStringBlockTest, EscapesAsShortlyAsCAllows) {
+  const PieceCase& c = GetParam();
+  Block block{};
+  block.fill('Z');
+  std::copy(c.bytes.begin(), c.bytes.end(), block.begin());
+  std::array<char, StringBlockTextCapacity> text;
+  const std::string formatted(text.data(), FormatStringBlock(3, block, text));
+
+  const std::string start = "\n    // block 3\n    \"";
+  EXPECT_EQ(formatted.substr(0, start.size() + c.piece.size()),
+            start + c.piece);
+  EXPECT_EQ(formatted,
+            start +
+                ExpectedStringPiece(std::string(
+                    reinterpret_cast<const char*>(block.data()), 512)) +
+                "\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, FormatStringBlockTest,
+                         ::testing::ValuesIn(PieceCases),
+                         [](const ::testing::TestParamInfo<PieceCase>& info) {
+                           return info.param.name;
+                         });
+
+// A short escape may end a piece: the closing quote is no digit.
+TEST(FormatStringBlockTest, EndsWithTheShortestEscape) {
+  std::array<char, StringBlockTextCapacity> text;
+  const std::string formatted(text.data(), FormatStringBlock(0, Block{}, text));
+  EXPECT_EQ(formatted.substr(formatted.size() - 5), "\\0\\0\"");
+}
+
+// Every byte at its longest, under the widest index, fills the room but
+// the four spare bytes.
+TEST(FormatStringBlockTest, WidestBlockFitsItsRoom) {
+  std::array<char, StringBlockTextCapacity> text;
+  EXPECT_EQ(FormatStringBlock(-2147483647 - 1, Filled(0xFF), text),
+            StringBlockTextCapacity - 4);
 }
 
 // Formatted text goes whole into the output or fails it, as a failed write

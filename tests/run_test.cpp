@@ -60,6 +60,10 @@ struct RunCase {
   // are converted with (Pelkaforge's names when empty).
   Output header = Output::kAbsent;
   std::string image_name = {};
+  // The form the output is written in (the list form when empty), and the
+  // asm form's image file "SecondaryMicroImage.c.bin".
+  std::string form = {};
+  Output image_file = Output::kAbsent;
 };
 
 // Names the case in test listings instead of dumping its bytes.
@@ -1134,6 +1138,215 @@ const std::vector<RunCase> CheckRuns = {
                 ExpectedSource(SampleBytes(1000) + std::string(24, '\xff')));
           }})};
 
+// The arguments that convert fw.bin to SecondaryMicroImage.c in the form,
+// named radio2 and with its header.
+std::vector<std::string> InForm(const std::string& form) {
+  return {"--form",   form,
+          "--name",   "radio2",
+          "--header", "SecondaryMicroImage.h",
+          "fw.bin",   "SecondaryMicroImage.c"};
+}
+
+// A setup that leaves in the outputs what an asm run on the 1024 sample
+// bytes writes, the image file as given.
+std::function<void(const fs::path&)> AsmConvertedWith(std::string image_file) {
+  return [image_file](const fs::path& work) {
+    WriteBytes(work / "SecondaryMicroImage.c",
+               ExpectedAsmSource(SampleBytes(1024)));
+    WriteBytes(work / "SecondaryMicroImage.c.bin", image_file);
+  };
+}
+
+// The asm form's row with an image file that must end so.
+RunCase WithImageFile(RunCase run, Output image_file) {
+  run.image_file = image_file;
+  return run;
+}
+
+// The sample image with one more line break, which a CR LF must not match.
+const std::string ImageWithLineBreak = "line\n" + SampleBytes(1024).substr(5);
+
+// The string and asm forms: what each writes, what each refuses, and what
+// a failed run leaves of the asm form's third output.
+const std::vector<RunCase> FormRuns = {
+    Step({.name = "FormList",
+          .input_size = 1024,
+          .arguments = {"--form", "list", "fw.bin", "SecondaryMicroImage.c"},
+          .err = "",
+          .status = 0,
+          .output = Output::kConverted}),
+    Step({.name = "FormString",
+          .input_size = 1000,
+          .arguments = {"--form", "string", "fw.bin", "SecondaryMicroImage.c"},
+          .err = Warning + "\n",
+          .status = 0,
+          .output = Output::kConverted,
+          .form = "string"}),
+    Step({.name = "FormStringNamed",
+          .input_size = 70000,
+          .arguments = InForm("string"),
+          .err = Warning + "\n",
+          .status = 0,
+          .output = Output::kConverted,
+          .header = Output::kConverted,
+          .image_name = "radio2",
+          .form = "string"}),
+    Step({.name = "FormAsm",
+          .input_size = 1024,
+          .arguments = {"--form=asm", "fw.bin", "SecondaryMicroImage.c"},
+          .err = "",
+          .status = 0,
+          .output = Output::kConverted,
+          .form = "asm",
+          .image_file = Output::kConverted}),
+    // Every output replaced, the image file's bytes as they are on Windows.
+    Step({.name = "FormAsmNamed",
+          .input_size = 1000,
+          .arguments = InForm("asm"),
+          .err = Warning + "\n",
+          .status = 0,
+          .output = Output::kConverted,
+          .content = ImageWithLineBreak.substr(0, 1000),
+          .header = Output::kConverted,
+          .image_name = "radio2",
+          .form = "asm",
+          .image_file = Output::kConverted}),
+    Step({.name = "FormUnknown",
+          .input_size = 1024,
+          .arguments = {"--form", "hex", "fw.bin", "SecondaryMicroImage.c"},
+          .err = UsageError("unknown form \"hex\" (list, string, asm)"),
+          .status = 1,
+          .output = Output::kOld}),
+    Step({.name = "FormGivenTwice",
+          .input_size = 1024,
+          .arguments = {"--form", "asm", "--form=asm", "fw.bin",
+                        "SecondaryMicroImage.c"},
+          .err = UsageError("option --form given twice"),
+          .status = 1,
+          .output = Output::kOld}),
+    Step({.name = "FormAsmWithAttributes",
+          .input_size = 1024,
+          .arguments = {"--attributes", "__attribute__((aligned(4)))",
+                        "--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
+          .err = UsageError(
+              "--attributes cannot place the asm form's array, which the "
+              "assembler puts in its own section, .rodata.IDENT: place that "
+              "in the linker script, or give the attributes to --form "
+              "string"),
+          .status = 1,
+          .output = Output::kOld}),
+    // Its image file would replace the image.
+    Step({.name = "FormAsmImageIsItsFile",
+          .input_size = 1024,
+          .arguments = {"--form", "asm", "SecondaryMicroImage.c.bin",
+                        "SecondaryMicroImage.c"},
+          .err = Refused("SecondaryMicroImage.c.bin",
+                         "it is the output file SecondaryMicroImage.c.bin"),
+          .status = 1,
+          .output = Output::kOld,
+          .input_name = "SecondaryMicroImage.c.bin",
+          .image_file = Output::kIsInput}),
+    Step({.name = "FormAsmHeaderIsItsFile",
+          .input_size = 1024,
+          .arguments = {"--form", "asm", "--header", "SecondaryMicroImage.c.bin",
+                        "fw.bin", "SecondaryMicroImage.c"},
+          .err = "Unable to write file SecondaryMicroImage.c.bin (it is both "
+                 "the output file and the header)\n",
+          .status = 1,
+          .output = Output::kOld,
+          .image_file = Output::kOld}),
+    // The assembler would read the quote as the end of the file's name.
+    Step({.name = "FormAsmPathWithQuote",
+          .input_size = 1024,
+          .arguments = {"--form", "asm", "fw.bin", "radio\".c"},
+          .err = "Unable to write file radio\".c (its path cannot stand in "
+                 "the assembler's .incbin: write it with '/' (or use --form "
+                 "string))\n",
+          .status = 1,
+          .output = Output::kOld}),
+    Step({.name = "FormAsmImageFileIsLink",
+          .input_size = 1024,
+          .arguments = {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
+          .err = "Unable to write file SecondaryMicroImage.c.bin (not a "
+                 "regular file)\n",
+          .status = 1,
+          .output = Output::kOld,
+          .needs = Needs::kPosix,
+          .setup =
+              [](const fs::path& work) {
+                fs::create_symlink("elsewhere.bin",
+                                   work / "SecondaryMicroImage.c.bin");
+              },
+          .image_file = Output::kUnchecked}),
+    // The image file lands first: when it cannot, nothing has changed.
+    Step({.name = "FormAsmImageFileFailsToLand",
+          .input_size = 1024,
+          .arguments = InForm("asm"),
+          .err = "Unable to write file SecondaryMicroImage.c.bin "
+                 "(Input/output error)\n",
+          .status = 1,
+          .output = Output::kOld,
+          .needs = Needs::kStrace,
+          .options = Traced(FailedRename(1)),
+          .header = Output::kOld,
+          .image_file = Output::kOld}),
+    // The source lands last: when it cannot, the header and image file that
+    // landed before it go again, rather than stand beside an older source.
+    Step({.name = "FormAsmSourceFailsToLand",
+          .input_size = 1024,
+          .arguments = InForm("asm"),
+          .err = "Unable to write file SecondaryMicroImage.c "
+                 "(Input/output error)\n",
+          .status = 1,
+          .output = Output::kOld,
+          .needs = Needs::kStrace,
+          .options = Traced(FailedRename(3)),
+          .header = Output::kRemoved,
+          .image_file = Output::kRemoved}),
+    Checked("CheckString", {"--form", "string", "fw.bin",
+                            "SecondaryMicroImage.c"},
+            "", Output::kUnchecked, [](const fs::path& work) {
+              WriteBytes(work / "SecondaryMicroImage.c",
+                         ExpectedStringSource(SampleBytes(1024)));
+            }),
+    WithImageFile(Checked("CheckAsm", {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
+            "", Output::kUnchecked, AsmConvertedWith(SampleBytes(1024))),
+                  Output::kUnchecked),
+    WithImageFile(Checked("CheckAsmImageFileDiffers",
+            {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
+            CheckFailed + "c.bin differs from what this run writes, from byte "
+                          "101\n",
+            Output::kUnchecked, AsmConvertedWith([] {
+              std::string image = SampleBytes(1024);
+              image[100] = static_cast<char>(~image[100]);
+              return image;
+            }())),
+                  Output::kUnchecked),
+    Checked("CheckAsmImageFileMissing",
+            {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
+            CheckFailed + "c.bin is missing\n", Output::kUnchecked,
+            [](const fs::path& work) {
+              WriteBytes(work / "SecondaryMicroImage.c",
+                         ExpectedAsmSource(SampleBytes(1024)));
+            }),
+    // A CR LF stands for a line break in text, never in bytes.
+    [] {
+      RunCase run = Checked(
+          "CheckAsmImageFileWithCrLf",
+          {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
+          CheckFailed + "c.bin differs from what this run writes, from byte "
+                        "5\n",
+          Output::kUnchecked, [](const fs::path& work) {
+            WriteBytes(work / "SecondaryMicroImage.c",
+                       ExpectedAsmSource(ImageWithLineBreak));
+            WriteBytes(work / "SecondaryMicroImage.c.bin",
+                       "line\r\n" + ImageWithLineBreak.substr(5, 1023 - 5));
+          });
+      run.content = ImageWithLineBreak;
+      run.image_file = Output::kUnchecked;
+      return run;
+    }()};
+
 // The temporary files in the folder, as the build step names them.
 std::vector<fs::path> TemporaryFiles(const fs::path& folder) {
   std::vector<fs::path> found;
@@ -1169,8 +1382,10 @@ TEST_P(RunTest, PrintsExitsAndLeavesFilesAsExpected) {
   WriteBytes(input, image);
   const fs::path output = work / "SecondaryMicroImage.c";
   const fs::path header = work / "SecondaryMicroImage.h";
-  for (const auto& [path, state] :
-       {std::pair{output, run.output}, std::pair{header, run.header}}) {
+  const fs::path image_file = work / "SecondaryMicroImage.c.bin";
+  const std::pair<fs::path, Output> outputs[] = {
+      {output, run.output}, {header, run.header}, {image_file, run.image_file}};
+  for (const auto& [path, state] : outputs) {
     if (state == Output::kOld || state == Output::kConverted ||
         state == Output::kRemoved) {
       WriteBytes(path, OldOutput + std::string(9000, 'x'));
@@ -1195,8 +1410,7 @@ TEST_P(RunTest, PrintsExitsAndLeavesFilesAsExpected) {
   // Padded to whole blocks on disk or, by the build step, as it is read.
   const std::string padded =
       image + std::string((512 - image.size() % 512) % 512, '\xff');
-  for (const auto& [path, state] :
-       {std::pair{output, run.output}, std::pair{header, run.header}}) {
+  for (const auto& [path, state] : outputs) {
     switch (state) {
       case Output::kAbsent:
       case Output::kRemoved:
@@ -1214,13 +1428,18 @@ TEST_P(RunTest, PrintsExitsAndLeavesFilesAsExpected) {
           EXPECT_NE(ReadBytes(path).find("extern const tUBYTE " + name + "[" +
                                          std::to_string(padded.size()) + "];"),
                     std::string::npos);
+        } else if (path == image_file) {
+          EXPECT_TRUE(FileHolds(path, padded));
         } else {
           // The named source includes its header.
+          const auto expected = run.form == "string" ? ExpectedStringSource
+                                : run.form == "asm"  ? ExpectedAsmSource
+                                                     : ExpectedSource;
           EXPECT_TRUE(FileHolds(
               path, run.image_name.empty()
-                        ? ExpectedSource(padded)
-                        : ExpectedSource(padded, TextLineEnd(), run.image_name,
-                                         "SecondaryMicroImage.h")));
+                        ? expected(padded, TextLineEnd(), "", "Datatype.h")
+                        : expected(padded, TextLineEnd(), run.image_name,
+                                   "SecondaryMicroImage.h")));
         }
         break;
       case Output::kIsInput:
@@ -1245,6 +1464,8 @@ INSTANTIATE_TEST_SUITE_P(StepRuns, RunTest, ::testing::ValuesIn(StepRuns),
 INSTANTIATE_TEST_SUITE_P(UsageRuns, RunTest, ::testing::ValuesIn(UsageRuns),
                          RowName);
 INSTANTIATE_TEST_SUITE_P(CheckRuns, RunTest, ::testing::ValuesIn(CheckRuns),
+                         RowName);
+INSTANTIATE_TEST_SUITE_P(FormRuns, RunTest, ::testing::ValuesIn(FormRuns),
                          RowName);
 
 // Answers on standard output, whatever follows, and converts nothing.
