@@ -21,11 +21,10 @@ struct Escape {
 };
 
 // What the text of a byte depends on besides the byte: whether the next
-// byte is an octal digit, which would lengthen a short octal escape, and
-// whether the byte before was a '?', which with a second one would begin a
-// trigraph. Each is a bit of the table's index, above the byte's 8.
+// byte is an octal digit, which would lengthen a short octal escape, a bit
+// of the table's index above the byte's 8. (A '?' after a '?', which would
+// begin a trigraph, is rare enough to be tested for on its own.)
 constexpr std::size_t BeforeOctalDigit = 1U << 8;
-constexpr std::size_t AfterQuestionMark = 1U << 9;
 
 constexpr bool IsOctalDigit(std::uint8_t byte) {
   return byte >= '0' && byte <= '7';
@@ -38,7 +37,6 @@ constexpr Escape EscapeOf(std::size_t index) {
   if (byte == '"' || byte == '\\') {
     return {{'\\', static_cast<char>(byte)}, 2};
   }
-  if (byte == '?' && (index & AfterQuestionMark) != 0) return {{'\\', '?'}, 2};
   // Raw 0x00 and 0x80 to 0xFF draw warnings; the other control characters
   // are escaped too, so that the file stays printable.
   if (byte >= 0x20 && byte <= 0x7E) return {{static_cast<char>(byte)}, 1};
@@ -55,8 +53,8 @@ constexpr Escape EscapeOf(std::size_t index) {
   return escape;
 }
 
-// Every byte, in every context.
-using EscapeTable = std::array<Escape, 2 * AfterQuestionMark>;
+// Every byte, before an octal digit and before anything else.
+using EscapeTable = std::array<Escape, 2 * BeforeOctalDigit>;
 
 constexpr EscapeTable MakeEscapes() {
   EscapeTable escapes{};
@@ -68,11 +66,26 @@ constexpr EscapeTable MakeEscapes() {
 
 constexpr EscapeTable Escapes = MakeEscapes();
 
+// The bit each byte sets in the index of the byte before it.
+constexpr std::array<std::uint16_t, 256> MakeContexts() {
+  std::array<std::uint16_t, 256> contexts{};
+  for (std::size_t next = 0; next < contexts.size(); ++next) {
+    contexts[next] =
+        IsOctalDigit(static_cast<std::uint8_t>(next)) ? BeforeOctalDigit : 0;
+  }
+  return contexts;
+}
+
+constexpr std::array<std::uint16_t, 256> Contexts = MakeContexts();
+
 char* PutEscape(char* out, std::uint8_t byte, std::uint8_t next,
                 std::uint8_t previous) {
-  const Escape& escape =
-      Escapes[byte | (IsOctalDigit(next) ? BeforeOctalDigit : 0) |
-              (previous == '?' ? AfterQuestionMark : 0)];
+  if (byte == '?' && previous == '?') [[unlikely]] {
+    *out++ = '\\';
+    *out++ = '?';
+    return out;
+  }
+  const Escape& escape = Escapes[byte | Contexts[next]];
   std::memcpy(out, escape.text.data(), escape.text.size());
   return out + escape.length;
 }
