@@ -83,18 +83,17 @@ void ReportVerdict(const StepOutputs& files) {
     if (comparer.missing) {
       ReportFailure("Check failed: %s is missing\n", comparer.path);
     }
-    if (comparer.differs_from != 0 && comparer.mode == FileMode::kText) {
+    if (comparer.differs_from == 0) continue;
+    if (comparer.mode == FileMode::kText) {
       ReportFailure(
           "Check failed: %s differs from what this run writes, from line "
           "%lld\n",
           comparer.path, comparer.differs_from);
     }
-    if (comparer.differs_from != 0) {
-      ReportFailure(
-          "Check failed: %s differs from what this run writes, from byte "
-          "%lld\n",
-          comparer.path, comparer.differs_from);
-    }
+    ReportFailure(
+        "Check failed: %s differs from what this run writes, from byte "
+        "%lld\n",
+        comparer.path, comparer.differs_from);
   }
 }
 
