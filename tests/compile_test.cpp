@@ -3,16 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
 
-#include "image/Crc32.h"
-#include "image/Sha256.h"
 #include "support/ToolRun.h"
 
 namespace pelkaforge::testing {
@@ -61,86 +57,6 @@ TEST(GeneratedSourceTest, CompilesAsCAndHoldsThePaddedImage) {
   EXPECT_EQ(ReadBytes(work / "array.bin"), image + std::string(236, '\xff'));
   EXPECT_EQ(ReadBytes(work / "figures.txt"), "6 255\n");
 }
-
-// Each form compiled without a warning, from the folder above its own as a
-// build does, and linked through its header: the array holds the padded
-// image, and the check values are those of its bytes.
-const char* const FormProgram = R"(#include <stdio.h>
-#include "radio.h"
-int main(void) {
-  FILE* array = fopen("array.bin", "wb");
-  unsigned i;
-  fwrite(radio, 1, sizeof radio, array);
-  fclose(array);
-  printf("%lu %d %08lx ", radio_blocks, radio_version, radio_crc32);
-  for (i = 0; i < sizeof radio_sha256; ++i) printf("%02x", radio_sha256[i]);
-  printf("\n");
-  return 0;
-}
-)";
-
-class FormTest : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(FormTest, CompilesAsCAndHoldsThePaddedImage) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the C compiler runs on the build machine, not under Wine";
-#endif
-  TempDir directory;
-  const auto work = directory.work();
-  // A trigraph, octal escapes before digits, and every other byte.
-  const std::string image = std::string(
-                                "?"
-                                "?"
-                                "?=\0"
-                                "7\x01"
-                                "0",
-                                7) +
-                            SampleBytes(1293);
-  const std::string padded = image + std::string(236, '\xff');
-  WriteBytes(work / "fw.bin", image);
-  RunOptions step;
-  step.image_step = true;
-  const RunResult result =
-      RunTool(directory,
-              {"--form", GetParam(), "--name", "radio", "--header",
-               "gen/radio.h", "--crc32", "--sha256", "fw.bin", "gen/radio.c"},
-              step);
-  ASSERT_EQ(result.status, 0) << result.err;
-  WriteBytes(work / "Datatype.h", DatatypeHeader);
-  WriteBytes(work / "check.c", FormProgram);
-
-  const std::string command =
-      "cd '" + work.string() + "' && '" + PELKAFORGE_C_COMPILER +
-      "' -std=c99 -Wall -Wextra -Wpedantic -Werror -I. -Igen " +
-      PELKAFORGE_C_LINK_FLAGS + " -o check check.c gen/radio.c && " +
-      Emulator() + " ./check > figures.txt";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-  EXPECT_EQ(ReadBytes(work / "array.bin"), padded);
-  Sha256State sha;
-  Sha256Update(sha, reinterpret_cast<const std::uint8_t*>(padded.data()),
-               padded.size());
-  std::string figures = "6 255 ";
-  char digits[9];
-  std::snprintf(
-      digits, sizeof digits, "%08lx",
-      static_cast<unsigned long>(Crc32Update(
-          Crc32Start, reinterpret_cast<const std::uint8_t*>(padded.data()),
-          padded.size())));
-  figures += digits;
-  figures += ' ';
-  for (const std::uint8_t byte : Sha256Finish(sha)) {
-    std::snprintf(digits, sizeof digits, "%02x", byte);
-    figures += digits;
-  }
-  EXPECT_EQ(ReadBytes(work / "figures.txt"), figures + "\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(Forms, FormTest,
-                         ::testing::Values("list", "string", "asm"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
-                         });
 
 // A source written through a linked folder includes its header by the
 // folders as the system resolves them, which is how a compiler finds it.

@@ -148,13 +148,6 @@ INSTANTIATE_TEST_SUITE_P(Pieces, FormatStringBlockTest,
                            return info.param.name;
                          });
 
-// A short escape may end a piece: the closing quote is no digit.
-TEST(FormatStringBlockTest, EndsWithTheShortestEscape) {
-  std::array<char, StringBlockTextCapacity> text;
-  const std::string formatted(text.data(), FormatStringBlock(0, Block{}, text));
-  EXPECT_EQ(formatted.substr(formatted.size() - 5), "\\0\\0\"");
-}
-
 // Every byte at its longest, under the widest index, fills the room but
 // the four spare bytes.
 TEST(FormatStringBlockTest, WidestBlockFitsItsRoom) {

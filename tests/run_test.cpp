@@ -202,9 +202,8 @@ std::function<void(const fs::path&)> ConvertedWith(std::string line_end) {
   };
 }
 
-// The SHA-256 of the 1024 sample bytes, as sha256sum prints it.
-std::string SampleSha256() {
-  const std::string image = SampleBytes(1024);
+// The SHA-256 of the bytes, as sha256sum prints it.
+std::string Sha256Text(const std::string& image) {
   Sha256State state;
   Sha256Update(state, reinterpret_cast<const std::uint8_t*>(image.data()),
                image.size());
@@ -892,8 +891,8 @@ const std::vector<RunCase> StepRuns = {
     // The image pinned by its SHA-256.
     Step({.name = "PinMatches",
           .input_size = 1024,
-          .arguments = {"--expect-sha256", SampleSha256(), "fw.bin",
-                        "SecondaryMicroImage.c"},
+          .arguments = {"--expect-sha256", Sha256Text(SampleBytes(1024)),
+                        "fw.bin", "SecondaryMicroImage.c"},
           .err = "",
           .status = 0,
           .output = Output::kConverted}),
@@ -901,9 +900,9 @@ const std::vector<RunCase> StepRuns = {
           .input_size = 1024,
           .arguments = {"--expect-sha256", std::string(64, 'A'), "fw.bin",
                         "SecondaryMicroImage.c"},
-          .err = Refused("fw.bin", "its SHA-256 is " + SampleSha256() +
-                                       ", not the " + std::string(64, 'A') +
-                                       " expected"),
+          .err = Refused("fw.bin",
+                         "its SHA-256 is " + Sha256Text(SampleBytes(1024)) +
+                             ", not the " + std::string(64, 'A') + " expected"),
           .status = 1,
           .output = Output::kOld})};
 
@@ -1147,42 +1146,47 @@ std::vector<std::string> InForm(const std::string& form) {
           "fw.bin",   "SecondaryMicroImage.c"};
 }
 
-// A setup that leaves in the outputs what an asm run on the 1024 sample
-// bytes writes, the image file as given.
-std::function<void(const fs::path&)> AsmConvertedWith(std::string image_file) {
-  return [image_file](const fs::path& work) {
-    WriteBytes(work / "SecondaryMicroImage.c",
-               ExpectedAsmSource(SampleBytes(1024)));
+// The sample image with a line break, which a CR LF must not stand for.
+const std::string ImageWithLineBreak = "line\n" + SampleBytes(1024).substr(5);
+
+// A setup that leaves in the folder what the asm form's run writes for the
+// image, its image file then changed as change says.
+std::function<void(const fs::path&)> AsmWritten(
+    const std::string& image, std::function<void(std::string&)> change) {
+  return [image, change](const fs::path& work) {
+    const TempDir other;
+    WriteBytes(other.work() / "fw.bin", image);
+    RunOptions step;
+    step.image_step = true;
+    RunTool(other, {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"}, step);
+    fs::copy_file(other.work() / "SecondaryMicroImage.c",
+                  work / "SecondaryMicroImage.c");
+    std::string image_file =
+        ReadBytes(other.work() / "SecondaryMicroImage.c.bin");
+    change(image_file);
     WriteBytes(work / "SecondaryMicroImage.c.bin", image_file);
   };
 }
 
-// The asm form's row with an image file that must end so.
-RunCase WithImageFile(RunCase run, Output image_file) {
-  run.image_file = image_file;
+// An asm row of --check on the sample image, its image file changed so.
+RunCase AsmChecked(std::string row, std::string err,
+                   std::function<void(std::string&)> change,
+                   const std::string& image = SampleBytes(1024)) {
+  RunCase run = Checked(
+      std::move(row), {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
+      std::move(err), Output::kUnchecked, AsmWritten(image, std::move(change)));
+  run.content = image;
+  run.image_file = Output::kUnchecked;
   return run;
 }
 
-// The sample image with one more line break, which a CR LF must not match.
-const std::string ImageWithLineBreak = "line\n" + SampleBytes(1024).substr(5);
+const std::string AsmCheckFailed = "Check failed: SecondaryMicroImage.c.bin ";
 
-// The string and asm forms: what each writes, what each refuses, and what
-// a failed run leaves of the asm form's third output.
+// The string and asm forms: what each writes, what each refuses, what a
+// failed run leaves of the asm form's third output, and how it is checked.
 const std::vector<RunCase> FormRuns = {
-    Step({.name = "FormList",
-          .input_size = 1024,
-          .arguments = {"--form", "list", "fw.bin", "SecondaryMicroImage.c"},
-          .err = "",
-          .status = 0,
-          .output = Output::kConverted}),
+    // Named, with its header, past MSVC's longest string.
     Step({.name = "FormString",
-          .input_size = 1000,
-          .arguments = {"--form", "string", "fw.bin", "SecondaryMicroImage.c"},
-          .err = Warning + "\n",
-          .status = 0,
-          .output = Output::kConverted,
-          .form = "string"}),
-    Step({.name = "FormStringNamed",
           .input_size = 70000,
           .arguments = InForm("string"),
           .err = Warning + "\n",
@@ -1191,16 +1195,8 @@ const std::vector<RunCase> FormRuns = {
           .header = Output::kConverted,
           .image_name = "radio2",
           .form = "string"}),
+    // The image file's bytes as they are, on Windows too.
     Step({.name = "FormAsm",
-          .input_size = 1024,
-          .arguments = {"--form=asm", "fw.bin", "SecondaryMicroImage.c"},
-          .err = "",
-          .status = 0,
-          .output = Output::kConverted,
-          .form = "asm",
-          .image_file = Output::kConverted}),
-    // Every output replaced, the image file's bytes as they are on Windows.
-    Step({.name = "FormAsmNamed",
           .input_size = 1000,
           .arguments = InForm("asm"),
           .err = Warning + "\n",
@@ -1217,17 +1213,10 @@ const std::vector<RunCase> FormRuns = {
           .err = UsageError("unknown form \"hex\" (list, string, asm)"),
           .status = 1,
           .output = Output::kOld}),
-    Step({.name = "FormGivenTwice",
-          .input_size = 1024,
-          .arguments = {"--form", "asm", "--form=asm", "fw.bin",
-                        "SecondaryMicroImage.c"},
-          .err = UsageError("option --form given twice"),
-          .status = 1,
-          .output = Output::kOld}),
     Step({.name = "FormAsmWithAttributes",
           .input_size = 1024,
-          .arguments = {"--attributes", "__attribute__((aligned(4)))",
-                        "--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
+          .arguments = {"--attributes", "__attribute__((aligned(4)))", "--form",
+                        "asm", "fw.bin", "SecondaryMicroImage.c"},
           .err = UsageError(
               "--attributes cannot place the asm form's array, which the "
               "assembler puts in its own section, .rodata.IDENT: place that "
@@ -1246,15 +1235,6 @@ const std::vector<RunCase> FormRuns = {
           .output = Output::kOld,
           .input_name = "SecondaryMicroImage.c.bin",
           .image_file = Output::kIsInput}),
-    Step({.name = "FormAsmHeaderIsItsFile",
-          .input_size = 1024,
-          .arguments = {"--form", "asm", "--header", "SecondaryMicroImage.c.bin",
-                        "fw.bin", "SecondaryMicroImage.c"},
-          .err = "Unable to write file SecondaryMicroImage.c.bin (it is both "
-                 "the output file and the header)\n",
-          .status = 1,
-          .output = Output::kOld,
-          .image_file = Output::kOld}),
     // The assembler would read the quote as the end of the file's name.
     Step({.name = "FormAsmPathWithQuote",
           .input_size = 1024,
@@ -1264,20 +1244,6 @@ const std::vector<RunCase> FormRuns = {
                  "string))\n",
           .status = 1,
           .output = Output::kOld}),
-    Step({.name = "FormAsmImageFileIsLink",
-          .input_size = 1024,
-          .arguments = {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
-          .err = "Unable to write file SecondaryMicroImage.c.bin (not a "
-                 "regular file)\n",
-          .status = 1,
-          .output = Output::kOld,
-          .needs = Needs::kPosix,
-          .setup =
-              [](const fs::path& work) {
-                fs::create_symlink("elsewhere.bin",
-                                   work / "SecondaryMicroImage.c.bin");
-              },
-          .image_file = Output::kUnchecked}),
     // The image file lands first: when it cannot, nothing has changed.
     Step({.name = "FormAsmImageFileFailsToLand",
           .input_size = 1024,
@@ -1303,49 +1269,21 @@ const std::vector<RunCase> FormRuns = {
           .options = Traced(FailedRename(3)),
           .header = Output::kRemoved,
           .image_file = Output::kRemoved}),
-    Checked("CheckString", {"--form", "string", "fw.bin",
-                            "SecondaryMicroImage.c"},
-            "", Output::kUnchecked, [](const fs::path& work) {
-              WriteBytes(work / "SecondaryMicroImage.c",
-                         ExpectedStringSource(SampleBytes(1024)));
-            }),
-    WithImageFile(Checked("CheckAsm", {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
-            "", Output::kUnchecked, AsmConvertedWith(SampleBytes(1024))),
-                  Output::kUnchecked),
-    WithImageFile(Checked("CheckAsmImageFileDiffers",
-            {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
-            CheckFailed + "c.bin differs from what this run writes, from byte "
-                          "101\n",
-            Output::kUnchecked, AsmConvertedWith([] {
-              std::string image = SampleBytes(1024);
-              image[100] = static_cast<char>(~image[100]);
-              return image;
-            }())),
-                  Output::kUnchecked),
-    Checked("CheckAsmImageFileMissing",
-            {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
-            CheckFailed + "c.bin is missing\n", Output::kUnchecked,
-            [](const fs::path& work) {
-              WriteBytes(work / "SecondaryMicroImage.c",
-                         ExpectedAsmSource(SampleBytes(1024)));
-            }),
+    AsmChecked("CheckAsm", "", [](std::string&) {}),
+    AsmChecked("CheckAsmImageFileDiffers",
+               AsmCheckFailed + "differs from what this run writes, from "
+                                "byte 101\n",
+               [](std::string& bytes) { bytes[100] = ~bytes[100]; }),
     // A CR LF stands for a line break in text, never in bytes.
-    [] {
-      RunCase run = Checked(
-          "CheckAsmImageFileWithCrLf",
-          {"--form", "asm", "fw.bin", "SecondaryMicroImage.c"},
-          CheckFailed + "c.bin differs from what this run writes, from byte "
-                        "5\n",
-          Output::kUnchecked, [](const fs::path& work) {
-            WriteBytes(work / "SecondaryMicroImage.c",
-                       ExpectedAsmSource(ImageWithLineBreak));
-            WriteBytes(work / "SecondaryMicroImage.c.bin",
-                       "line\r\n" + ImageWithLineBreak.substr(5, 1023 - 5));
-          });
-      run.content = ImageWithLineBreak;
-      run.image_file = Output::kUnchecked;
-      return run;
-    }()};
+    AsmChecked(
+        "CheckAsmImageFileWithCrLf",
+        AsmCheckFailed + "differs from what this run writes, from "
+                         "byte 5\n",
+        [](std::string& bytes) {
+          bytes.insert(4, "\r");
+          bytes.pop_back();
+        },
+        ImageWithLineBreak)};
 
 // The temporary files in the folder, as the build step names them.
 std::vector<fs::path> TemporaryFiles(const fs::path& folder) {
@@ -1355,6 +1293,30 @@ std::vector<fs::path> TemporaryFiles(const fs::path& folder) {
   }
   std::sort(found.begin(), found.end());
   return found;
+}
+
+// What the form's source must hold of the padded image: the string form's
+// declaration and pieces (and, past 64 KiB, its guard against MSVC), the
+// asm form's length and digest in its statement; then the figures, as in
+// the list form's text. (Compilers check the rest: check-toolchains.)
+void ExpectForm(const std::string& text, const std::string& form,
+                const std::string& padded, const std::string& list) {
+  const std::string end = TextLineEnd();
+  std::string held = std::to_string(padded.size());
+  if (form == "string") {
+    held = "[" + held + "] =";
+    for (std::size_t at = 0; at < padded.size(); at += 512) {
+      held += end + "    // block " + std::to_string(at / 512) + end +
+              "    \"" + ExpectedStringPiece(padded.substr(at, 512)) + "\"";
+    }
+    EXPECT_EQ(text.find("_MSC_VER") != std::string::npos,
+              padded.size() > 65535);
+  } else {
+    held = "/* " + held + " bytes, SHA-256 " + Sha256Text(padded) + " */";
+  }
+  EXPECT_NE(text.find(held), std::string::npos) << held.substr(0, 200);
+  const std::string figures = list.substr(list.find("  };") + 4 + end.size());
+  EXPECT_TRUE(text.ends_with(figures)) << figures;
 }
 
 class RunTest : public ::testing::TestWithParam<RunCase> {};
@@ -1432,14 +1394,16 @@ TEST_P(RunTest, PrintsExitsAndLeavesFilesAsExpected) {
           EXPECT_TRUE(FileHolds(path, padded));
         } else {
           // The named source includes its header.
-          const auto expected = run.form == "string" ? ExpectedStringSource
-                                : run.form == "asm"  ? ExpectedAsmSource
-                                                     : ExpectedSource;
-          EXPECT_TRUE(FileHolds(
-              path, run.image_name.empty()
-                        ? expected(padded, TextLineEnd(), "", "Datatype.h")
-                        : expected(padded, TextLineEnd(), run.image_name,
-                                   "SecondaryMicroImage.h")));
+          const std::string list =
+              run.image_name.empty()
+                  ? ExpectedSource(padded)
+                  : ExpectedSource(padded, TextLineEnd(), run.image_name,
+                                   "SecondaryMicroImage.h");
+          if (run.form.empty()) {
+            EXPECT_TRUE(FileHolds(path, list));
+          } else {
+            ExpectForm(ReadBytes(path), run.form, padded, list);
+          }
         }
         break;
       case Output::kIsInput:

@@ -31,17 +31,6 @@ std::string ExpectedSource(const std::string& image,
 // where C allows it, else its shortest escape, and never two '?' in a row.
 std::string ExpectedStringPiece(const std::string& bytes);
 
-// The same for --form string and --form asm (whose image file holds the
-// image as it is).
-std::string ExpectedStringSource(const std::string& image,
-                                 const std::string& line_end = TextLineEnd(),
-                                 const std::string& name = "",
-                                 const std::string& include = "Datatype.h");
-std::string ExpectedAsmSource(const std::string& image,
-                              const std::string& line_end = TextLineEnd(),
-                              const std::string& name = "",
-                              const std::string& include = "Datatype.h");
-
 }  // namespace pelkaforge::testing
 
 #endif  // PELKAFORGE_TESTS_SUPPORT_EXPECTEDSOURCE_H_
