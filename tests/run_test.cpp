@@ -1280,8 +1280,7 @@ const std::vector<RunCase> FormRuns = {
         AsmCheckFailed + "differs from what this run writes, from "
                          "byte 5\n",
         [](std::string& bytes) {
-          bytes.insert(4, "\r");
-          bytes.pop_back();
+          bytes = bytes.substr(0, 4) + "\r" + bytes.substr(4, 1023 - 4);
         },
         ImageWithLineBreak)};
 
