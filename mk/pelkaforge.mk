@@ -109,18 +109,17 @@ endef
 # Should the program fail, the file keeps the command before, which
 # differs: the next make runs it again.
 define pelkaforge_changed_rule
-$(call pelkaforge_escape,$3): $(call pelkaforge_escape,$1) $(call pelkaforge_escape,$(pelkaforge_step)) pelkaforge_changed
+$(call pelkaforge_escape,$3): $(call pelkaforge_escape,$1) $(call pelkaforge_escape,$(pelkaforge_step)) .pelkaforge_changed
 	@$$(pelkaforge_before)$$(info Generating $2 and $(notdir $(lastword $3)) from $1)
 	@$$($4)
 $(call pelkaforge_escape,$2): $(call pelkaforge_escape,$3)
 	@$$(if $$(findstring n,$$(firstword -$$(MAKEFLAGS))),,$$(file >$5,$$($4)))
 endef
 
-# A prerequisite that is always remade, defined with the first call.
-define pelkaforge_changed_target
-.PHONY: pelkaforge_changed
-pelkaforge_changed:
-endef
+# A prerequisite that is always remade: its name, begun with a dot, is
+# never taken for the default goal.
+.PHONY: .pelkaforge_changed
+.pelkaforge_changed:
 
 # Without a rule of its own, a missing program would leave make to say only
 # "No rule to make target". Defined once, and only when it is missing: the
@@ -227,8 +226,6 @@ pelkaforge_hash := \#
 pelkaforge_define = $(strip \
   $(eval pelkaforge_command_$(pelkaforge_key) := $(subst $(pelkaforge_hash),\$(pelkaforge_hash),$(subst $$,$$$$,\
     "$(pelkaforge_step)" $(call pelkaforge_options,$1,$4)--header "$3.h" -- "$2" "$3.c")))\
-  $(if $(pelkaforge_changed_defined),,\
-    $(eval $(pelkaforge_changed_target))$(eval pelkaforge_changed_defined := 1))\
   $(eval $(call $(if $(call pelkaforge_holds,$3.command,$(pelkaforge_command_$(pelkaforge_key))),pelkaforge_rule,pelkaforge_changed_rule),$2,$3.c,$3.h,pelkaforge_command_$(pelkaforge_key),$3.command)))
 
 # A rule defined here would become the default goal of a Makefile that has
