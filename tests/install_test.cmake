@@ -500,7 +500,7 @@ endif()
 string(TOLOWER ${updater_sha256} updater_sha256)
 foreach(case
     "pinned_wrong;Unable to convert file [^ ]*/-x.bin \\(its SHA-256 is ${updater_sha256}, not the ${wrong_sha256} expected\\)"
-    "format_wrong;pelkaforge-image: unknown format \"hex\" \\(bin, ihex, srec, elf\\)"
+    "format_wrong;pelkaforge-image: unknown format \"hex\" \\(bin, ihex, srec, elf, titxt, uf2\\)"
     "checks_wrong;pelkaforge-image: unknown option \"--md5\"")
   list(GET case 0 wrong)
   list(GET case 1 expected)
