@@ -1,4 +1,5 @@
 # pelkaforge_add_image(<target> <image> [NAME <ident>] [FORMAT <format>]
+#                      [WINDOW <first>-<last>] [UF2_FAMILY <id>]
 #                      [ATTRIBUTES <text>] [SHA256 <hex>]
 #                      [CHECK_VALUES crc32|sha256...] [DEPENDS <targets>...])
 #
@@ -17,16 +18,17 @@
 # A relative <image> is found as CMake finds a target's relative source: in
 # the calling folder's build tree when a custom command of that folder makes
 # it (or it is marked GENERATED), else in the calling source folder.
-# FORMAT, ATTRIBUTES and SHA256 pass their value to pelkaforge-image's
-# --format, --attributes and --expect-sha256 as written, and CHECK_VALUES
-# crc32 and sha256 its --crc32 and --sha256: the program judges them, and
-# stops the build with its own message on one it refuses. A keyword given an
-# empty value (an unset variable) stops the configure. The files are
-# generated again whenever the image, the program or a value of the call
-# changes. When the image is made in the same build (a custom command in
-# another folder, or a project added with ExternalProject_Add), DEPENDS
-# names the targets that make it: the step waits for them. The generated
-# file includes "Datatype.h", which <target> supplies, and is compiled as C.
+# FORMAT, WINDOW, UF2_FAMILY, ATTRIBUTES and SHA256 pass their value to
+# pelkaforge-image's --format, --window, --uf2-family, --attributes and
+# --expect-sha256 as written, and CHECK_VALUES crc32 and sha256 its --crc32
+# and --sha256: the program judges them, and stops the build with its own
+# message on one it refuses. A keyword given an empty value (an unset
+# variable) stops the configure. The files are generated again whenever
+# the image, the program or a value of the call changes. When the image is
+# made in the same build (a custom command in another folder, or a project
+# added with ExternalProject_Add), DEPENDS names the targets that make it:
+# the step waits for them. The generated file includes "Datatype.h", which
+# <target> supplies, and is compiled as C.
 #
 # Two images of one name in one program must never build: one would be
 # left out without a word. So the image is compiled into no archive: an
@@ -47,8 +49,9 @@ function(pelkaforge_add_image target image)
   # The keywords that pass one value to pelkaforge-image, each beside its
   # option. The program judges every value, and says what is wrong with one
   # when the build runs it.
-  set(passed_keywords FORMAT ATTRIBUTES SHA256)
-  set(passed_options --format --attributes --expect-sha256)
+  set(passed_keywords FORMAT WINDOW UF2_FAMILY ATTRIBUTES SHA256)
+  set(passed_options --format --window --uf2-family --attributes
+      --expect-sha256)
   set(keywords NAME ${passed_keywords} CHECK_VALUES DEPENDS)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME;${passed_keywords}"
                         "CHECK_VALUES;DEPENDS")
@@ -111,9 +114,9 @@ function(pelkaforge_add_image target image)
     list(JOIN arg_UNPARSED_ARGUMENTS " " unexpected)
     _pelkaforge_refuse(
       "unexpected arguments ${unexpected}: after the target and "
-      "the image only NAME <ident>, FORMAT <format>, ATTRIBUTES <text>, "
-      "SHA256 <hex>, CHECK_VALUES crc32|sha256... and DEPENDS <targets>... "
-      "may follow")
+      "the image only NAME <ident>, FORMAT <format>, WINDOW <first>-<last>, "
+      "UF2_FAMILY <id>, ATTRIBUTES <text>, SHA256 <hex>, "
+      "CHECK_VALUES crc32|sha256... and DEPENDS <targets>... may follow")
   endif()
 
   set(name SecondaryMicroImage)

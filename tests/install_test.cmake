@@ -280,7 +280,7 @@ if(NOT CMAKE_VERSION VERSION_LESS 3.19)
     "pelkaforge_add_image: objects_user takes \\$<TARGET_OBJECTS:objects>, the objects of an object library that holds an image, without its image. Link it instead")
 endif()
 set(empty_messages "")
-foreach(keyword NAME FORMAT ATTRIBUTES SHA256)
+foreach(keyword NAME FORMAT WINDOW UF2_FAMILY ATTRIBUTES SHA256)
   list(APPEND empty_messages "pelkaforge_add_image: ${keyword} is given an empty value for images's image empty_${keyword}.bin \\(an unset variable\\?\\): give it a value, or leave ${keyword} out")
 endforeach()
 set(rename "rename one of them \\(no NAME of a target may be another's with _blocks, _version, _address, _crc32 or _sha256 added\\)")
@@ -294,6 +294,8 @@ pelkaforge_add_image(images a_address.bin NAME a_address)
 pelkaforge_add_image(images a.bin NAME a)
 pelkaforge_add_image(images empty_NAME.bin NAME \${UNSET})
 pelkaforge_add_image(images empty_FORMAT.bin NAME f FORMAT \${UNSET})
+pelkaforge_add_image(images empty_WINDOW.bin NAME w WINDOW \${UNSET})
+pelkaforge_add_image(images empty_UF2_FAMILY.bin NAME u UF2_FAMILY \${UNSET})
 pelkaforge_add_image(images empty_ATTRIBUTES.bin NAME t ATTRIBUTES \"\${UNSET}\")
 pelkaforge_add_image(images empty_SHA256.bin NAME s SHA256 \${UNSET})
 pelkaforge_add_image(images app.bin NAME placed ATTRIBUTES \"aligned(4)\\nconst\")
@@ -340,6 +342,8 @@ pelkaforge_add_image(images \"${example}/app.bin\")
 #   folder, named by its file name alone while an older radio.hex lies in
 #   the source folder, read by its extension and, with FORMAT bin, as text,
 #   with its CRC-32 and SHA-256 declared;
+# - one family of a UF2 file of two, from an address on (UF2_FAMILY and
+#   WINDOW), read by its extension;
 # - images whose target and name, joined by an underscore, would be one
 #   (checks and radio_image, checks_radio and image);
 # - the updater's, unnamed and pinned by its SHA-256, held by a shared
@@ -355,6 +359,7 @@ add_custom_target(secondary DEPENDS secondary.bin)
 ")
 configure_file(${example}/images/updater.bin ${WORK}/made/-x.bin COPYONLY)
 file(WRITE ${WORK}/made/radio.hex ":0100000000FF\n:00000001FF\n")
+run(${SOURCE_DIR}/scripts/write-uf2 ${WORK}/made/pico.uf2)
 file(SHA256 ${example}/images/updater.bin updater_sha256)
 string(TOUPPER ${updater_sha256} updater_sha256)
 string(REPEAT 0 64 wrong_sha256)
@@ -394,6 +399,8 @@ pelkaforge_add_image(checks "@example@/app.bin")
 pelkaforge_add_image(checks radio.hex NAME radio_image
                      CHECK_VALUES crc32 sha256)
 pelkaforge_add_image(checks radio.hex NAME radio_text FORMAT bin)
+pelkaforge_add_image(checks pico.uf2 NAME pico_image UF2_FAMILY 0xE48BFF56
+                     WINDOW 0x10008000-0x101FFFFF)
 set_property(TARGET checks PROPERTY ENABLE_EXPORTS ON)
 target_compile_definitions(checks PRIVATE
                            "MODULE_PATH=\"$<TARGET_FILE:radio_module>\"")
@@ -443,6 +450,7 @@ file(WRITE ${WORK}/made/checks.c [=[
 #include "SecondaryMicroImage.h"
 #include "describe.h"
 #include "image.h"
+#include "pico_image.h"
 #include "radio_image.h"
 #include "radio_text.h"
 
@@ -469,6 +477,9 @@ int main(void) {
   }
   printf("\nradio_text: %lu bytes, first %c\n", (unsigned long)sizeof radio_text,
          radio_text[0]);
+  printf("pico_image: address %#lx, %lu bytes, byte 128 is %d\n",
+         (unsigned long)pico_image_address, (unsigned long)sizeof pico_image,
+         pico_image[128]);
   return 0;
 }
 ]=])
@@ -493,6 +504,7 @@ image: ${updater}
 radio_image: ${updater}
 radio_image: address 0x8000000, blocks 4, crc32 cf9b5695, sha256 14517bf0927096932888dd9197c9b4be6aa67538aad73a6ed01563ddb3b4812d
 radio_text: ${text_size} bytes, first :
+pico_image: address 0x10008000, 512 bytes, byte 128 is 128
 ")
 if(NOT status EQUAL 0 OR NOT out STREQUAL expected)
   message(FATAL_ERROR "checks: status ${status}, printed\n${out}\nnot\n${expected}")
