@@ -35,9 +35,13 @@
 # Per image, set before its call (a comma cannot be written in a $(call)
 # argument, so these are variables named after the call's NAME), each
 # passed to pelkaforge-image as it is, which judges it:
-#   PELKAFORGE_FORMAT_NAME        --format: bin, ihex, srec or elf (by
-#                                 default the image's extension decides:
-#                                 .hex is Intel HEX, .srec S-record, ...)
+#   PELKAFORGE_FORMAT_NAME        --format: bin, ihex, srec, elf, titxt or
+#                                 uf2 (by default the image's extension
+#                                 decides: .hex is Intel HEX, .uf2 UF2, ...)
+#   PELKAFORGE_WINDOW_NAME        --window: FIRST-LAST, the addresses whose
+#                                 data the image keeps
+#   PELKAFORGE_UF2_FAMILY_NAME    --uf2-family: the family read of a UF2
+#                                 file that holds several
 #   PELKAFORGE_ATTRIBUTES_NAME    --attributes: text written before the
 #                                 array's type in the C file and the header,
 #                                 e.g. __attribute__((section(".radio")))
@@ -156,7 +160,8 @@ pelkaforge_check_version = $(if $(pelkaforge_version_checked),,\
 
 # The per-image variables that pass one value to pelkaforge-image, each
 # with its option; then all of them, and the NAMEs of the calls made so far.
-pelkaforge_passed := FORMAT:--format ATTRIBUTES:--attributes SHA256:--expect-sha256
+pelkaforge_passed := FORMAT:--format WINDOW:--window UF2_FAMILY:--uf2-family \
+  ATTRIBUTES:--attributes SHA256:--expect-sha256
 pelkaforge_settings := $(foreach pair,$(pelkaforge_passed),$(firstword $(subst :, ,$(pair)))) CHECK_VALUES
 pelkaforge_names :=
 # A variable set for a NAME no call has would be ignored: checked when a
