@@ -79,6 +79,8 @@ def _pelkaforge_image_impl(ctx):
     for option, value in [
         ("--name", ctx.attr.identifier),
         ("--format", ctx.attr.format),
+        ("--window", ctx.attr.window),
+        ("--uf2-family", ctx.attr.uf2_family),
         ("--attributes", ctx.attr.attributes),
         ("--expect-sha256", ctx.attr.sha256),
     ]:
@@ -142,10 +144,11 @@ is read) without a word, where linked whole it stops the link.""",
                   "identifier_sha256, its SHA-256, defined in the C file.",
         ),
         "format": attr.string(
-            doc = "How to read the image: bin, ihex, srec or elf. Empty, " +
-                  "the image's extension decides (.hex is Intel HEX, .srec " +
-                  "S-record, .elf ELF, others raw); an address format also " +
-                  "has the header define identifier_address.",
+            doc = "How to read the image: bin, ihex, srec, elf, titxt or " +
+                  "uf2. Empty, the image's extension decides (.hex is " +
+                  "Intel HEX, .uf2 UF2, ..., others raw: see " +
+                  "doc/formats.md); an address format also has the " +
+                  "header define identifier_address.",
         ),
         "identifier": attr.string(
             doc = "Names the array, its count and its version: identifier, " +
@@ -161,6 +164,14 @@ is read) without a word, where linked whole it stops the link.""",
         "sha256": attr.string(
             doc = "The image file's SHA-256 (what sha256sum prints): the " +
                   "step stops unless the image is that one.",
+        ),
+        "uf2_family": attr.string(
+            doc = "The family whose blocks alone are read of a UF2 file " +
+                  "that holds several, such as \"0xE48BFF59\".",
+        ),
+        "window": attr.string(
+            doc = "FIRST-LAST: the addresses whose data an image read by " +
+                  "address keeps, such as \"0x08000000-0x0807FFFF\".",
         ),
         # A prebuilt program is a file, not a rule's output.
         "_program": attr.label(
@@ -182,6 +193,8 @@ def pelkaforge_cc_library(
         image,
         identifier = None,
         format = None,
+        window = None,
+        uf2_family = None,
         attributes = None,
         sha256 = None,
         check_values = None,
@@ -205,8 +218,10 @@ def pelkaforge_cc_library(
         as the library, for a team that checks the files in.
       image: the image: a source file or another rule's one output.
       identifier: names the array, count and version.
-      format: bin, ihex, srec or elf; left out, the image's extension
-        decides.
+      format: bin, ihex, srec, elf, titxt or uf2; left out, the image's
+        extension decides.
+      window: FIRST-LAST, the addresses whose data the image keeps.
+      uf2_family: the family read of a UF2 file that holds several.
       attributes: written before the array's type, such as
         `__attribute__((section(".radio"), aligned(4)))`.
       sha256: the image file's SHA-256; the step stops for another image.
@@ -224,6 +239,8 @@ def pelkaforge_cc_library(
         "format": format,
         "identifier": identifier,
         "sha256": sha256,
+        "uf2_family": uf2_family,
+        "window": window,
     }
 
     # An empty value, as a variable of the BUILD file left empty gives it,
