@@ -1,5 +1,6 @@
 #include "image/TiTxtReader.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 
@@ -29,8 +30,28 @@ bool Refuse(Reason& reason, const char* text, std::size_t column = 0) {
   return false;
 }
 
-// A data line's bytes, hex pairs separated by blanks, into record.
+// A line as TI's tools and srec_cat write it, hex pairs each one blank
+// apart, into record with one call to DecodeHex; false for any other line.
+bool ReadSpacedPairs(std::string_view line, TextRecord& record) {
+  const std::size_t count = (line.size() + 1) / 3;
+  if ((line.size() + 1) % 3 != 0 || count > record.data.size()) return false;
+  std::array<char, std::size_t{2} * 255> digits;
+  for (std::size_t at = 0; at < line.size(); at += 3) {
+    if (at + 2 < line.size() && line[at + 2] != ' ') return false;
+    digits[at / 3 * 2] = line[at];
+    digits[at / 3 * 2 + 1] = line[at + 1];
+  }
+  if (DecodeHex({digits.data(), 2 * count}, record.data.data()) != 0) {
+    return false;
+  }
+  record.size = count;
+  return true;
+}
+
+// A data line's bytes, hex pairs separated by blanks, into record: as they
+// are written, at once, else pair by pair for the reason it is refused.
 bool ReadPairs(std::string_view line, TextRecord& record, Reason& reason) {
+  if (ReadSpacedPairs(line, record)) return true;
   record.size = 0;
   for (std::size_t at = 0; at < line.size();) {
     if (IsBlank(line[at])) {
