@@ -79,6 +79,8 @@ def _pelkaforge_image_impl(ctx):
     for option, value in [
         ("--name", ctx.attr.identifier),
         ("--format", ctx.attr.format),
+        ("--window", ctx.attr.window),
+        ("--uf2-family", ctx.attr.uf2_family),
         ("--attributes", ctx.attr.attributes),
         ("--expect-sha256", ctx.attr.sha256),
     ]:
@@ -122,14 +124,14 @@ itself is only read. The header declares it, the array with its exact
 length; they need "Datatype.h", from a dep. Every value is passed to
 pelkaforge-image as given, which judges it: a format, a digest or a check
 value it does not take fails the action with its message. An empty value
-is unset. Use the rule through pelkaforge_cc_library, which compiles the
-files into a library linked whole and statically into every program and
-test, with a symbol for each of the image's names. A cc_library of your
-own that lists the target in srcs and hdrs needs `alwayslink = True` and
-`linkstatic = True`: without them a second image of the same names is
-left out of a program (from an archive) or of a test (from a shared
-library, where the first one found is read) without a word, where linked
-whole it stops the link.""",
+is unset (pelkaforge_cc_library refuses one). Use the rule through
+pelkaforge_cc_library, which compiles the files into a library linked
+whole and statically into every program and test, with a symbol for each
+of the image's names. A cc_library of your own that lists the target in
+srcs and hdrs needs `alwayslink = True` and `linkstatic = True`: without
+them a second image of the same names is left out of a program (from an
+archive) or of a test (from a shared library, where the first one found
+is read) without a word, where linked whole it stops the link.""",
     attrs = {
         "attributes": attr.string(
             doc = "Written before the array's type, in its definition and " +
@@ -142,10 +144,11 @@ whole it stops the link.""",
                   "identifier_sha256, its SHA-256, defined in the C file.",
         ),
         "format": attr.string(
-            doc = "How to read the image: bin, ihex, srec or elf. Empty, " +
-                  "the image's extension decides (.hex is Intel HEX, .srec " +
-                  "S-record, .elf ELF, others raw); an address format also " +
-                  "has the header define identifier_address.",
+            doc = "How to read the image: bin, ihex, srec, elf, titxt or " +
+                  "uf2. Empty, the image's extension decides (.hex is " +
+                  "Intel HEX, .uf2 UF2, ..., others raw: see " +
+                  "doc/formats.md); an address format also has the " +
+                  "header define identifier_address.",
         ),
         "identifier": attr.string(
             doc = "Names the array, its count and its version: identifier, " +
@@ -161,6 +164,14 @@ whole it stops the link.""",
         "sha256": attr.string(
             doc = "The image file's SHA-256 (what sha256sum prints): the " +
                   "step stops unless the image is that one.",
+        ),
+        "uf2_family": attr.string(
+            doc = "The family whose blocks alone are read of a UF2 file " +
+                  "that holds several, such as \"0xE48BFF59\".",
+        ),
+        "window": attr.string(
+            doc = "FIRST-LAST: the addresses whose data an image read by " +
+                  "address keeps, such as \"0x08000000-0x0807FFFF\".",
         ),
         # A prebuilt program is a file, not a rule's output.
         "_program": attr.label(
@@ -180,11 +191,13 @@ whole it stops the link.""",
 def pelkaforge_cc_library(
         name,
         image,
-        identifier = "",
-        format = "",
-        attributes = "",
-        sha256 = "",
-        check_values = [],
+        identifier = None,
+        format = None,
+        window = None,
+        uf2_family = None,
+        attributes = None,
+        sha256 = None,
+        check_values = None,
         deps = [],
         **kwargs):
     """A cc_library that holds a firmware image and its header.
@@ -205,7 +218,10 @@ def pelkaforge_cc_library(
         as the library, for a team that checks the files in.
       image: the image: a source file or another rule's one output.
       identifier: names the array, count and version.
-      format: bin, ihex, srec or elf; empty, the image's extension decides.
+      format: bin, ihex, srec, elf, titxt or uf2; left out, the image's
+        extension decides.
+      window: FIRST-LAST, the addresses whose data the image keeps.
+      uf2_family: the family read of a UF2 file that holds several.
       attributes: written before the array's type, such as
         `__attribute__((section(".radio"), aligned(4)))`.
       sha256: the image file's SHA-256; the step stops for another image.
@@ -217,16 +233,31 @@ def pelkaforge_cc_library(
         visibility, target_compatible_with, ...: all but licenses and
         distribs) also to `<name>_source`.
     """
-    shared = {key: kwargs[key] for key in _SHARED_ATTRIBUTES if key in kwargs}
+    values = {
+        "attributes": attributes,
+        "check_values": check_values,
+        "format": format,
+        "identifier": identifier,
+        "sha256": sha256,
+        "uf2_family": uf2_family,
+        "window": window,
+    }
+
+    # An empty value, as a variable of the BUILD file left empty gives it,
+    # would be taken for one left out: a pin that pins nothing. Refused, as
+    # every other helper refuses one. A select() is passed on as it is.
+    target = "pelkaforge_cc_library //%s:%s" % (native.package_name(), name)
+    for attribute, value in values.items():
+        if value == "":
+            fail("%s: %s is empty: give it a value, or leave it out" % (target, attribute))
+    if type(check_values) == "list" and "" in check_values:
+        fail("%s: check_values holds an empty value: give \"crc32\", \"sha256\" or both, or leave it out" % target)
+    given = {key: kwargs[key] for key in _SHARED_ATTRIBUTES if key in kwargs}
+    given.update({key: value for key, value in values.items() if value != None})
     pelkaforge_image(
         name = name + "_source",
         image = image,
-        identifier = identifier,
-        format = format,
-        attributes = attributes,
-        sha256 = sha256,
-        check_values = check_values,
-        **shared
+        **given
     )
 
     # The image's name, as the rule gives it, for //bazel:image_names.c.

@@ -1,4 +1,5 @@
 # pelkaforge_add_image(<target> <image> [NAME <ident>] [FORMAT <format>]
+#                      [WINDOW <first>-<last>] [UF2_FAMILY <id>]
 #                      [ATTRIBUTES <text>] [SHA256 <hex>]
 #                      [CHECK_VALUES crc32|sha256...] [DEPENDS <targets>...])
 #
@@ -11,20 +12,22 @@
 # <ident>_version; without it they are Pelkaforge's own
 # (SecondaryMicroImage, NumSecondaryMicroImageBlocks and
 # SecondaryMircoVersion) and the file is Pelkaforge's byte for byte. A
-# target holds any number of images of distinct names.
+# target holds any number of images, none of whose names is another's or
+# one another's header declares (<ident>_blocks, ..._sha256).
 #
 # A relative <image> is found as CMake finds a target's relative source: in
 # the calling folder's build tree when a custom command of that folder makes
 # it (or it is marked GENERATED), else in the calling source folder.
-# FORMAT (bin, ihex, srec or elf) says how to read it; without it the
-# extension decides. ATTRIBUTES is written before the array's type in its
-# definition and declaration, as given. SHA256 stops the build unless the
-# image file has that SHA-256. CHECK_VALUES crc32 and sha256 add
-# <ident>_crc32 and <ident>_sha256 to the header. The files are generated
-# again whenever the image or the program changes. When the image is made
-# in the same build (a custom command in another folder, or a project added
-# with ExternalProject_Add), DEPENDS names the targets that make it: the
-# step waits for them. The generated file includes "Datatype.h", which
+# FORMAT, WINDOW, UF2_FAMILY, ATTRIBUTES and SHA256 pass their value to
+# pelkaforge-image's --format, --window, --uf2-family, --attributes and
+# --expect-sha256 as written, and CHECK_VALUES crc32 and sha256 its --crc32
+# and --sha256: the program judges them, and stops the build with its own
+# message on one it refuses. A keyword given an empty value (an unset
+# variable) stops the configure. The files are generated again whenever
+# the image, the program or a value of the call changes. When the image is
+# made in the same build (a custom command in another folder, or a project
+# added with ExternalProject_Add), DEPENDS names the targets that make it:
+# the step waits for them. The generated file includes "Datatype.h", which
 # <target> supplies, and is compiled as C.
 #
 # Two images of one name in one program must never build: one would be
@@ -38,37 +41,23 @@
 # own: protected in a shared library or module (its dependents may read
 # them, its own code always reads its own), hidden in anything else.
 
+# The functions keep these policies whatever the calling project's: an
+# empty value stays a value (CMP0174), which the call then refuses.
+cmake_policy(VERSION 3.18...4.3)
+
 function(pelkaforge_add_image target image)
-  cmake_parse_arguments(PARSE_ARGV 2 arg ""
-                        "NAME;FORMAT;ATTRIBUTES;SHA256" "CHECK_VALUES;DEPENDS")
+  # The keywords that pass one value to pelkaforge-image, each beside its
+  # option. The program judges every value, and says what is wrong with one
+  # when the build runs it.
+  set(passed_keywords FORMAT WINDOW UF2_FAMILY ATTRIBUTES SHA256)
+  set(passed_options --format --window --uf2-family --attributes
+      --expect-sha256)
+  set(keywords NAME ${passed_keywords} CHECK_VALUES DEPENDS)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME;${passed_keywords}"
+                        "CHECK_VALUES;DEPENDS")
   # Every mistake in the call is reported, then the configure stops before
   # generating anything.
   set(failed FALSE)
-  if(arg_UNPARSED_ARGUMENTS)
-    list(JOIN arg_UNPARSED_ARGUMENTS " " unexpected)
-    _pelkaforge_refuse(
-      "unexpected arguments ${unexpected}: after the target and "
-      "the image only NAME <ident>, FORMAT <format>, ATTRIBUTES <text>, "
-      "SHA256 <hex>, CHECK_VALUES crc32|sha256... and DEPENDS <targets>... "
-      "may follow")
-  endif()
-  # A missing or empty value (an unset variable) would drop the keyword
-  # without a word: a pin that pins nothing, an image of Pelkaforge's names.
-  # Before CMake 3.31 an empty one is not counted among the missing.
-  set(empty ${arg_KEYWORDS_MISSING_VALUES})
-  math(EXPR last "${ARGC} - 1")
-  foreach(index RANGE 2 ${last})
-    math(EXPR next "${index} + 1")
-    if("${ARGV${index}}" MATCHES "^(NAME|FORMAT|ATTRIBUTES|SHA256)$" AND
-       next LESS ARGC AND "${ARGV${next}}" STREQUAL "")
-      list(APPEND empty "${ARGV${index}}")
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES empty)
-  foreach(keyword IN LISTS empty)
-    _pelkaforge_refuse("${keyword} is given without a value")
-    unset(arg_${keyword})  # said once: no other message of its value
-  endforeach()
   if(NOT TARGET ${target})
     message(FATAL_ERROR "pelkaforge_add_image: no target named ${target}")
   endif()
@@ -79,62 +68,100 @@ function(pelkaforge_add_image target image)
       "to hold the image: add it to an executable or a static, shared, "
       "module or object library")
   endif()
+  if("${image}" STREQUAL "")
+    _pelkaforge_refuse(
+      "the image of ${target} is empty (an unset variable?): name the image "
+      "file")
+  endif()
+  # An empty value, as an unset variable gives, is refused for every
+  # keyword: taken as unset, it would drop a pin or a name without a word.
+  set(empty "")
+  set(keyword "")
+  set(values 0)
+  math(EXPR last "${ARGC} - 1")
+  if(ARGC GREATER 2)
+    foreach(index RANGE 2 ${last})
+      if("${ARGV${index}}" IN_LIST keywords)
+        if(keyword AND values EQUAL 0)
+          list(APPEND empty ${keyword})
+        endif()
+        set(keyword "${ARGV${index}}")
+        set(values 0)
+      elseif("${ARGV${index}}" STREQUAL "")
+        list(APPEND empty "${keyword}")
+      else()
+        math(EXPR values "${values} + 1")
+      endif()
+    endforeach()
+  endif()
+  if(keyword AND values EQUAL 0)
+    list(APPEND empty ${keyword})
+  endif()
+  list(REMOVE_DUPLICATES empty)
+  foreach(keyword IN LISTS empty)
+    if(keyword)
+      _pelkaforge_refuse(
+        "${keyword} is given an empty value for ${target}'s image ${image} "
+        "(an unset variable?): give it a value, or leave ${keyword} out")
+      unset(arg_${keyword})  # said once: no other message of its value
+    else()
+      _pelkaforge_refuse(
+        "an empty argument follows ${target}'s image ${image}, before any "
+        "keyword (an unset variable?)")
+    endif()
+  endforeach()
+  if(arg_UNPARSED_ARGUMENTS)
+    list(JOIN arg_UNPARSED_ARGUMENTS " " unexpected)
+    _pelkaforge_refuse(
+      "unexpected arguments ${unexpected}: after the target and "
+      "the image only NAME <ident>, FORMAT <format>, WINDOW <first>-<last>, "
+      "UF2_FAMILY <id>, ATTRIBUTES <text>, SHA256 <hex>, "
+      "CHECK_VALUES crc32|sha256... and DEPENDS <targets>... may follow")
+  endif()
+
   set(name SecondaryMicroImage)
+  set(declared NumSecondaryMicroImageBlocks SecondaryMircoVersion)
   set(options "")
   if(DEFINED arg_NAME)
-    # pelkaforge-image refuses names C or C++ would; these characters
-    # would not even make a file name.
-    if(NOT arg_NAME MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
-      _pelkaforge_refuse("NAME ${arg_NAME} is not a C identifier")
+    # The name names the files and the image's object library too: a
+    # character that no C identifier holds would not even make those.
+    # pelkaforge-image judges the rest.
+    if(NOT arg_NAME MATCHES "^[A-Za-z0-9_]+$")
+      _pelkaforge_refuse(
+        "NAME ${arg_NAME} of ${target}'s image ${image} is not a C "
+        "identifier, and cannot name its files")
     endif()
     set(name ${arg_NAME})
+    set(declared ${name}_blocks ${name}_version)
     list(APPEND options --name ${name})
   endif()
-  if(DEFINED arg_FORMAT)
-    if(NOT arg_FORMAT MATCHES "^(bin|ihex|srec|elf)$")
-      _pelkaforge_refuse(
-        "FORMAT ${arg_FORMAT} is not a format pelkaforge-image reads: write "
-        "FORMAT ihex (Intel HEX), srec (S-record), elf (ELF) or bin (raw "
-        "bytes), or leave FORMAT out to go by the image's extension")
+  # The names the header declares beside the array's.
+  list(APPEND declared ${name}_address ${name}_crc32 ${name}_sha256)
+  # A value reaches the program as one argument, as written. A semicolon
+  # would split it into two, so it is passed as $<SEMICOLON>. Only what the
+  # build tool cannot carry is refused: a line break would end its command
+  # (make and Ninja both stop on their build files), and a $ would be read
+  # as a generator expression or one of make's variables.
+  foreach(keyword option IN ZIP_LISTS passed_keywords passed_options)
+    if(NOT DEFINED arg_${keyword})
+      continue()
     endif()
-    list(APPEND options --format ${arg_FORMAT})
-  endif()
-  if(DEFINED arg_ATTRIBUTES)
-    # A list separator would split the text, and a line break would end
-    # the command in a Makefile; pelkaforge-image refuses both anyway, and
-    # judges the rest. A $ would be read as a generator expression, a
-    # variable of make's or an escape of Ninja's, not passed as written.
-    if(arg_ATTRIBUTES MATCHES "[;\n\r]")
+    if(arg_${keyword} MATCHES "[\n\r]")
       _pelkaforge_refuse(
-        "ATTRIBUTES cannot hold a semicolon or a line break: write the "
-        "attributes on one line, as they stand before the array's type")
-    endif()
-    if(arg_ATTRIBUTES MATCHES "[$]")
+        "${keyword} of ${target}'s image ${image} holds a line break, which "
+        "the build tool's command cannot: write it on one line")
+    elseif(arg_${keyword} MATCHES "[$]")
       _pelkaforge_refuse(
-        "ATTRIBUTES cannot hold a $, which the build tool would read as one "
-        "of its own variables")
+        "${keyword} of ${target}'s image ${image} holds a $, which the build "
+        "tool would read as one of its own variables")
     endif()
-    list(APPEND options --attributes "${arg_ATTRIBUTES}")
-  endif()
-  if(DEFINED arg_SHA256)
-    string(LENGTH "${arg_SHA256}" length)
-    if(NOT length EQUAL 64 OR NOT arg_SHA256 MATCHES "^[0-9A-Fa-f]+$")
-      _pelkaforge_refuse(
-        "SHA256 ${arg_SHA256} is not 64 hex digits: write the SHA-256 of the "
-        "image file as `cmake -E sha256sum <image>` or sha256sum prints it")
-    endif()
-    list(APPEND options --expect-sha256 ${arg_SHA256})
-  endif()
+    string(REPLACE ";" "$<SEMICOLON>" value "${arg_${keyword}}")
+    list(APPEND options ${option} "${value}")
+  endforeach()
   if(arg_CHECK_VALUES)
     list(REMOVE_DUPLICATES arg_CHECK_VALUES)
     foreach(value IN LISTS arg_CHECK_VALUES)
-      if(value MATCHES "^(crc32|sha256)$")
-        list(APPEND options --${value})
-      else()
-        _pelkaforge_refuse(
-          "CHECK_VALUES ${value} is not a value the header can hold: write "
-          "crc32 for ${name}_crc32, sha256 for ${name}_sha256, or both")
-      endif()
+      list(APPEND options --${value})
     endforeach()
   endif()
 
@@ -202,17 +229,33 @@ function(pelkaforge_add_image target image)
     endif()
   endif()
 
+  # One target's images are compiled into one program: no name of one may
+  # be a name of another, the image's own or one its header declares.
   get_target_property(names ${target} PELKAFORGE_IMAGE_NAMES)
-  if(names)
-    list(FIND names ${name} earlier)
-    if(earlier GREATER -1)
-      get_target_property(images ${target} PELKAFORGE_IMAGE_FILES)
-      list(GET images ${earlier} earlier_image)
-      _pelkaforge_refuse(
-        "target ${target} already holds an image named ${name} "
-        "(${earlier_image}), so it cannot also hold ${image_path} under "
-        "that name: give each image of a target a NAME of its own.")
-    endif()
+  get_target_property(images ${target} PELKAFORGE_IMAGE_FILES)
+  set(rename
+      "rename one of them (no NAME of a target may be another's with "
+      "_blocks, _version, _address, _crc32 or _sha256 added).")
+  if(names AND NOT "NAME" IN_LIST empty)
+    foreach(other other_image IN ZIP_LISTS names images)
+      get_target_property(theirs ${target} PELKAFORGE_IMAGE_DECLARED_${other})
+      if(other STREQUAL name)
+        _pelkaforge_refuse(
+          "target ${target} already holds an image named ${name} "
+          "(${other_image}), so it cannot also hold ${image_path} under "
+          "that name: give each image of a target a NAME of its own.")
+      elseif(name IN_LIST theirs)
+        _pelkaforge_refuse(
+          "target ${target} holds the image ${other} (${other_image}), "
+          "whose header also declares ${name}, so it cannot also hold "
+          "${image_path} under the NAME ${name}: " ${rename})
+      elseif(other IN_LIST declared)
+        _pelkaforge_refuse(
+          "target ${target} holds the image ${other} (${other_image}), so "
+          "it cannot also hold ${image_path} under the NAME ${name}, whose "
+          "header would also declare ${other}: " ${rename})
+      endif()
+    endforeach()
   endif()
   if(failed)
     return()
@@ -220,6 +263,8 @@ function(pelkaforge_add_image target image)
   set_property(TARGET ${target} APPEND PROPERTY PELKAFORGE_IMAGE_NAMES ${name})
   set_property(TARGET ${target} APPEND PROPERTY
                PELKAFORGE_IMAGE_FILES "${image_path}")
+  set_property(TARGET ${target} PROPERTY
+               PELKAFORGE_IMAGE_DECLARED_${name} ${declared})
 
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/pelkaforge/${target}")
   set(source "${folder}/${name}.c")

@@ -7,22 +7,23 @@
         attributes='__attribute__((section(".radio"), aligned(4)))')
     env.Program('build/app', ['main.c', radio])
 
-env.PelkaforgeImage(target, image, name=None, format=None, attributes=None,
-sha256=None, check_values=()) runs pelkaforge-image, which reads the image
-(never changing it, whatever its mode) and writes the file Pelkaforge
-writes for it once padded, and a header that declares it. target is the
-generated file (a name ending in .c), or a folder that gets <name>.c. name
-gives the array, count and version the names name, name_blocks and
-name_version; without it they are Pelkaforge's own, and the file is
-SecondaryMicroImage.c in a folder. The header, <name>.h (or
-SecondaryMicroImage.h), is made beside the file: add its folder to
-CPPPATH. It returns the generated file's node, made again when the image,
-the program or an argument changes.
+env.PelkaforgeImage(target, image, name=None, format=None, window=None,
+uf2_family=None, attributes=None, sha256=None, check_values=()) runs
+pelkaforge-image, which reads the image (never changing it, whatever its
+mode) and writes the file Pelkaforge writes for it once padded, and a
+header that declares it. target is the generated file (a name ending in
+.c), or a folder that gets <name>.c. name gives the array, count and
+version the names name, name_blocks and name_version; without it they are
+Pelkaforge's own, and the file is SecondaryMicroImage.c in a folder. The
+header, <name>.h (or SecondaryMicroImage.h), is made beside the file: add
+its folder to CPPPATH. It returns the generated file's node, made again
+when the image, the program or an argument changes.
 
-format (--format), attributes (--attributes), sha256 (--expect-sha256)
-and check_values ('crc32', 'sha256' or a list: --crc32, --sha256) reach
-the program as they are, each one argument, and the program judges them.
-An empty one stops SCons at the call, naming the image and the argument.
+format (--format), window (--window), uf2_family (--uf2-family),
+attributes (--attributes), sha256 (--expect-sha256) and check_values
+('crc32', 'sha256' or a list: --crc32, --sha256) reach the program as they
+are, each one argument, and the program judges them. An empty one stops
+SCons at the call, naming the image and the argument.
 
 The images written into one folder must have names of their own, none
 another's plus _blocks, _version, _address, _crc32 or _sha256 (the names
@@ -54,6 +55,7 @@ import SCons.Util
 DEFAULT_NAME = 'SecondaryMicroImage'
 # Each argument that holds a value, and the option that passes it on.
 OPTIONS = (('name', '--name'), ('format', '--format'),
+           ('window', '--window'), ('uf2_family', '--uf2-family'),
            ('attributes', '--attributes'), ('sha256', '--expect-sha256'))
 # The names an image's files define besides its own: <name><suffix>.
 SUFFIXES = ('_blocks', '_version', '_address', '_crc32', '_sha256')
@@ -153,7 +155,8 @@ def _claim(source, name, image):
 
 
 def _pelkaforge_image(env, target, image, name=None, format=None,
-                      attributes=None, sha256=None, check_values=()):
+                      window=None, uf2_family=None, attributes=None,
+                      sha256=None, check_values=()):
     arguments = locals()  # the values OPTIONS passes on, by keyword
     if isinstance(target, SCons.Node.FS.Dir) or (
             isinstance(target, str) and not target.endswith('.c')):

@@ -1,7 +1,8 @@
-// Whole runs of pelkaforge-image on Intel HEX, S-record and ELF files made
-// here record by record: what each converts to, and every kind of bad file
-// refused with its message and nothing written. (Files that real toolchains
-// write are read back against objcopy by scripts/check-toolchains.)
+// Whole runs of pelkaforge-image on Intel HEX, S-record, TI-TXT, UF2 and ELF
+// files made here record by record: what each converts to, and every kind
+// of bad file refused with its message and nothing written. (Files that
+// real toolchains write are read back against objcopy by
+// scripts/check-toolchains, and the firmware corpus by scripts/check-corpus.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -626,6 +627,16 @@ const std::vector<FormatCase> FormatCases = {
      "@1000\n" + TiPairs(Code),
      {},
      Refused("fw.txt", "no q at its end")},
+    BadTiTxt("TiTxtAddressOfNineDigits",
+             "@123456789\n" + TiPairs(Code) + "q\n", 1,
+             "column 2: an address of 1 to 8 hex digits after '@'"),
+    // A line's bytes are held in one record's room, which must not overflow.
+    BadTiTxt("TiTxtLineOf256Bytes",
+             "@1000\n" + TiPairs(std::string(256, '\x5a')) + "q\n", 2,
+             "more than 255 bytes in one line"),
+    // srec_cat wraps such data round to address 0.
+    BadTiTxt("TiTxtBeyond32Bits", "@FFFFFFF8\n" + TiPairs(Code) + "q\n", 2,
+             "data beyond 32-bit addresses"),
 
     // Blocks in any order; one flagged "not main flash" is passed over.
     {"Uf2", "fw.uf2", GoodUf2, {}, "", FlashImage(), "0x08000000UL"},
@@ -661,6 +672,37 @@ const std::vector<FormatCase> FormatCases = {
     BadUf2("Uf2SameAddressTwice",
            Uf2(0x1000, Code, 0, 2) + Uf2(0x1004, Data, 1, 2), 1,
            "data for 0x00001004, which an earlier block gave"),
+    BadUf2("Uf2FileContainer", Uf2(0x1000, Code, 0, 1, 0, 0x1000), 0,
+           "part of a file container, not of a flash image"),
+    BadUf2("Uf2PayloadOver476",
+           Uf2(0x1000, Code, 0, 1).replace(16, 4, Bytes({0xDD, 1, 0, 0})), 0,
+           "a payload of more than 476 bytes"),
+    BadUf2("Uf2Beyond32Bits", Uf2(0xFFFFFFF8, Code, 0, 1), 0,
+           "data beyond 32-bit addresses"),
+    // The families are counted in a table of eight, which must not overflow.
+    {"Uf2NineFamilies",
+     "fw.uf2",
+     [] {
+       std::string blocks;
+       for (unsigned i = 0; i < 9; ++i) {
+         blocks += Uf2(0x1000 * i, Code, 0, 1, 0x100 + i);
+       }
+       return blocks;
+     }(),
+     {},
+     Refused("fw.uf2", "more than 8 UF2 families")},
+    {"Uf2FamilyAbsent",
+     "fw.uf2",
+     GoodUf2,
+     {"--uf2-family", "0x12345678"},
+     Refused("fw.uf2", "no block of UF2 family 0x12345678, only of "
+                       "0xE48BFF59")},
+    // Blocks not for the main flash give no family at all.
+    {"Uf2NotMainFlashOnly",
+     "fw.uf2",
+     Uf2(0x1000, Code, 0, 1, 0, 1),
+     {},
+     Refused("fw.uf2", "no data")},
 
     // Only the data between two addresses, cut from records as they run.
     {"HexWindow",

@@ -10,7 +10,11 @@
 # the updater's header must hold its attributes as written, and the
 # example's test of its checked-in files must pass, then fail once the image
 # is replaced. Two images of one name in one program must stop the configure
-# or the link, and each binary of a process must read its own image.
+# or the link, and each binary of a process must read its own image. A name
+# that another image of the target declares, and a keyword given an empty
+# value, must stop the configure in the helper's words; a value the program
+# refuses must stop the build in the program's, and a new pin alone must
+# make the files again.
 #
 #   cmake -DBUILD_DIR=<tool build> -DSOURCE_DIR=<repository> -DWORK=<scratch>
 #         -P install_test.cmake
@@ -264,25 +268,37 @@ ${body}")
 endfunction()
 
 # Every mistake in the calls of one project, each reported: a name given
-# twice for one target, a format, pin, check value or attributes that
-# cannot be, a pin given as an unset variable, a shared library or module
-# whose image could not be its own, and, seen from CMake 3.19 on, an image
-# taken from the source folder that a custom command added after it makes
-# and an object library's objects taken without its image.
+# twice for one target, a name that another image's header declares (in
+# either order of the calls), an empty value as an unset variable gives for
+# each keyword, attributes no build tool can carry, a shared library or
+# module whose image could not be its own, and, seen from CMake 3.19 on, an
+# image taken from the source folder that a custom command added after it
+# makes and an object library's objects taken without its image.
 set(late_messages "")
 if(NOT CMAKE_VERSION VERSION_LESS 3.19)
   set(late_messages "pelkaforge_add_image: images took late.bin from [^ ]*/mistakes, but a custom command of this folder makes [^ ]*/mistakes-build/late.bin, added after the image. Add that custom command before pelkaforge_add_image"
     "pelkaforge_add_image: objects_user takes \\$<TARGET_OBJECTS:objects>, the objects of an object library that holds an image, without its image. Link it instead")
 endif()
+set(empty_messages "")
+foreach(keyword NAME FORMAT WINDOW UF2_FAMILY ATTRIBUTES SHA256)
+  list(APPEND empty_messages "pelkaforge_add_image: ${keyword} is given an empty value for images's image empty_${keyword}.bin \\(an unset variable\\?\\): give it a value, or leave ${keyword} out")
+endforeach()
+set(rename "rename one of them \\(no NAME of a target may be another's with _blocks, _version, _address, _crc32 or _sha256 added\\)")
 expect_refused(mistakes C "
 add_library(images STATIC)
 pelkaforge_add_image(images \"${example}/app.bin\" NAME app_image)
 pelkaforge_add_image(images \"${example}/images/updater.bin\" NAME app_image)
-pelkaforge_add_image(images radio.hex NAME radio FORMAT hex)
-pelkaforge_add_image(images app.bin NAME pinned SHA256 569f1723)
-pelkaforge_add_image(images app.bin NAME checked CHECK_VALUES crc32 md5)
+pelkaforge_add_image(images img.bin NAME img)
+pelkaforge_add_image(images img_blocks.bin NAME img_blocks)
+pelkaforge_add_image(images a_address.bin NAME a_address)
+pelkaforge_add_image(images a.bin NAME a)
+pelkaforge_add_image(images empty_NAME.bin NAME \${UNSET})
+pelkaforge_add_image(images empty_FORMAT.bin NAME f FORMAT \${UNSET})
+pelkaforge_add_image(images empty_WINDOW.bin NAME w WINDOW \${UNSET})
+pelkaforge_add_image(images empty_UF2_FAMILY.bin NAME u UF2_FAMILY \${UNSET})
+pelkaforge_add_image(images empty_ATTRIBUTES.bin NAME t ATTRIBUTES \"\${UNSET}\")
+pelkaforge_add_image(images empty_SHA256.bin NAME s SHA256 \${UNSET})
 pelkaforge_add_image(images app.bin NAME placed ATTRIBUTES \"aligned(4)\\nconst\")
-pelkaforge_add_image(images app.bin NAME unpinned SHA256 \${UNSET})
 pelkaforge_add_image(images app.bin NAME costly ATTRIBUTES \"section(\\\"\$(HOME)\\\")\")
 add_library(objects OBJECT)
 pelkaforge_add_image(objects \"${example}/app.bin\")
@@ -294,12 +310,11 @@ set(CMAKE_C_COMPILE_OPTIONS_VISIBILITY \"\")
 pelkaforge_add_image(plugin \"${example}/app.bin\")
 "
   "pelkaforge_add_image: target images already holds an image named app_image \\(.*/app.bin\\), so it cannot also hold .*/updater.bin under that name: give each image of a target a NAME of its own"
-  "pelkaforge_add_image: FORMAT hex is not a format pelkaforge-image reads: write FORMAT ihex \\(Intel HEX\\), srec \\(S-record\\), elf \\(ELF\\) or bin \\(raw bytes\\)"
-  "pelkaforge_add_image: SHA256 569f1723 is not 64 hex digits: write the SHA-256 of the image file"
-  "pelkaforge_add_image: CHECK_VALUES md5 is not a value the header can hold: write crc32 for checked_crc32, sha256 for checked_sha256, or both"
-  "pelkaforge_add_image: ATTRIBUTES cannot hold a semicolon or a line break"
-  "pelkaforge_add_image: SHA256 is given without a value"
-  "pelkaforge_add_image: ATTRIBUTES cannot hold a \\$, which the build tool would read as one of its own variables"
+  "pelkaforge_add_image: target images holds the image img \\([^ ]*/img.bin\\), whose header also declares img_blocks, so it cannot also hold [^ ]*/img_blocks.bin under the NAME img_blocks: ${rename}"
+  "pelkaforge_add_image: target images holds the image a_address \\([^ ]*/a_address.bin\\), so it cannot also hold [^ ]*/a.bin under the NAME a, whose header would also declare a_address: ${rename}"
+  ${empty_messages}
+  "pelkaforge_add_image: ATTRIBUTES of images's image app.bin holds a line break, which the build tool's command cannot"
+  "pelkaforge_add_image: ATTRIBUTES of images's image app.bin holds a \\$, which the build tool would read as one of its own variables"
   "pelkaforge_add_image: plugin is a shared library or module, and CMake knows no symbol visibility option for the C compiler \\([^)]*\\): another image named SecondaryMicroImage"
   ${late_messages})
 # Two unnamed images in one program, and an image for a project without C,
@@ -327,6 +342,8 @@ pelkaforge_add_image(images \"${example}/app.bin\")
 #   folder, named by its file name alone while an older radio.hex lies in
 #   the source folder, read by its extension and, with FORMAT bin, as text,
 #   with its CRC-32 and SHA-256 declared;
+# - one family of a UF2 file of two, from an address on (UF2_FAMILY and
+#   WINDOW), read by its extension;
 # - images whose target and name, joined by an underscore, would be one
 #   (checks and radio_image, checks_radio and image);
 # - the updater's, unnamed and pinned by its SHA-256, held by a shared
@@ -342,6 +359,7 @@ add_custom_target(secondary DEPENDS secondary.bin)
 ")
 configure_file(${example}/images/updater.bin ${WORK}/made/-x.bin COPYONLY)
 file(WRITE ${WORK}/made/radio.hex ":0100000000FF\n:00000001FF\n")
+run(${SOURCE_DIR}/scripts/write-uf2 ${WORK}/made/pico.uf2)
 file(SHA256 ${example}/images/updater.bin updater_sha256)
 string(TOUPPER ${updater_sha256} updater_sha256)
 string(REPEAT 0 64 wrong_sha256)
@@ -381,6 +399,8 @@ pelkaforge_add_image(checks "@example@/app.bin")
 pelkaforge_add_image(checks radio.hex NAME radio_image
                      CHECK_VALUES crc32 sha256)
 pelkaforge_add_image(checks radio.hex NAME radio_text FORMAT bin)
+pelkaforge_add_image(checks pico.uf2 NAME pico_image UF2_FAMILY 0xE48BFF56
+                     WINDOW 0x10008000-0x101FFFFF)
 set_property(TARGET checks PROPERTY ENABLE_EXPORTS ON)
 target_compile_definitions(checks PRIVATE
                            "MODULE_PATH=\"$<TARGET_FILE:radio_module>\"")
@@ -389,6 +409,10 @@ add_dependencies(checks radio_module)
 
 add_library(pinned_wrong STATIC EXCLUDE_FROM_ALL)
 pelkaforge_add_image(pinned_wrong -x.bin SHA256 @wrong_sha256@)
+add_library(format_wrong STATIC EXCLUDE_FROM_ALL)
+pelkaforge_add_image(format_wrong -x.bin FORMAT hex)
+add_library(checks_wrong STATIC EXCLUDE_FROM_ALL)
+pelkaforge_add_image(checks_wrong -x.bin CHECK_VALUES crc32 md5)
 ]=])
 string(CONFIGURE "${made_lists}" made_lists @ONLY)
 file(WRITE ${WORK}/made/CMakeLists.txt "${made_lists}")
@@ -426,6 +450,7 @@ file(WRITE ${WORK}/made/checks.c [=[
 #include "SecondaryMicroImage.h"
 #include "describe.h"
 #include "image.h"
+#include "pico_image.h"
 #include "radio_image.h"
 #include "radio_text.h"
 
@@ -452,6 +477,9 @@ int main(void) {
   }
   printf("\nradio_text: %lu bytes, first %c\n", (unsigned long)sizeof radio_text,
          radio_text[0]);
+  printf("pico_image: address %#lx, %lu bytes, byte 128 is %d\n",
+         (unsigned long)pico_image_address, (unsigned long)sizeof pico_image,
+         pico_image[128]);
   return 0;
 }
 ]=])
@@ -476,17 +504,49 @@ image: ${updater}
 radio_image: ${updater}
 radio_image: address 0x8000000, blocks 4, crc32 cf9b5695, sha256 14517bf0927096932888dd9197c9b4be6aa67538aad73a6ed01563ddb3b4812d
 radio_text: ${text_size} bytes, first :
+pico_image: address 0x10008000, 512 bytes, byte 128 is 128
 ")
 if(NOT status EQUAL 0 OR NOT out STREQUAL expected)
   message(FATAL_ERROR "checks: status ${status}, printed\n${out}\nnot\n${expected}")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/made-build
-                        --target pinned_wrong
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 string(TOLOWER ${updater_sha256} updater_sha256)
-if(status EQUAL 0 OR NOT out MATCHES "Unable to convert file [^ ]*/-x.bin \\(its SHA-256 is ${updater_sha256}, not the ${wrong_sha256} expected\\)")
-  message(FATAL_ERROR "a wrong SHA-256 did not stop the build: ${out}")
-endif()
+foreach(case
+    "pinned_wrong;Unable to convert file [^ ]*/-x.bin \\(its SHA-256 is ${updater_sha256}, not the ${wrong_sha256} expected\\)"
+    "format_wrong;pelkaforge-image: unknown format \"hex\" \\(bin, ihex, srec, elf, titxt, uf2\\)"
+    "checks_wrong;pelkaforge-image: unknown option \"--md5\"")
+  list(GET case 0 wrong)
+  list(GET case 1 expected)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/made-build
+                          --target ${wrong}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(status EQUAL 0 OR NOT out MATCHES "${expected}")
+    message(FATAL_ERROR "${wrong} did not stop the build in pelkaforge-image's words: ${out}")
+  endif()
+endforeach()
+
+# A wrong pin given after a build with the right one, the image unchanged,
+# makes the files again, and so stops the build.
+file(SHA256 ${example}/app.bin app_sha256)
+file(WRITE ${WORK}/repin/CMakeLists.txt "\
+cmake_minimum_required(VERSION 3.18...4.3)
+project(Repin LANGUAGES C)
+find_package(Pelkaforge 1.1 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+add_library(pinned STATIC)
+target_include_directories(pinned PUBLIC \"${example}\")
+pelkaforge_add_image(pinned \"${example}/app.bin\" SHA256 \${PIN})
+")
+foreach(generator IN LISTS generators)
+  set(build ${WORK}/repin-${generator})
+  run(${CMAKE_COMMAND} -S ${WORK}/repin -B ${build} -G ${generator}
+      -DCMAKE_PREFIX_PATH=${prefix} -DPIN=${app_sha256})
+  run(${CMAKE_COMMAND} --build ${build})
+  run(${CMAKE_COMMAND} -S ${WORK}/repin -B ${build} -DPIN=${wrong_sha256})
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(status EQUAL 0 OR NOT out MATCHES "not the ${wrong_sha256} expected")
+    message(FATAL_ERROR "${generator}: a new pin alone did not make the files again: ${out}")
+  endif()
+endforeach()
 
 # Where CMake cannot see two unnamed images in one program (a static
 # library links the second privately), the link stops on it: the image's

@@ -34,13 +34,16 @@ constexpr const char* Help =
     "                     characters, neither a keyword nor reserved\n"
     "  --header FILE      also write FILE, a header for C and C++ that\n"
     "                     declares them, the array with its exact length\n"
-    "  --format FORMAT    read the image as bin (raw bytes), ihex (Intel "
-    "HEX),\n"
-    "                     srec (S-record) or elf; by default .hex .ihx .ihex\n"
-    "                     are ihex, .srec .s19 .s28 .s37 .mot srec, .elf .axf\n"
-    "                     elf, and any other file bin. The last three are "
-    "read\n"
-    "                     by address, gaps filled with 0xFF\n"
+    "  --format FORMAT    read the image as bin (raw bytes), or by address,\n"
+    "                     gaps filled with 0xFF, as ihex (Intel HEX), srec\n"
+    "                     (S-record), elf, titxt (TI-TXT) or uf2; by default\n"
+    "                     .hex .ihx .ihex are ihex, .srec .s19 .s28 .s37 .mot\n"
+    "                     .sx srec, .elf .axf .out .abs elf, .txt titxt, .uf2\n"
+    "                     uf2, any other file bin\n"
+    "  --window FIRST-LAST\n"
+    "                     keep only the data from address FIRST to LAST of\n"
+    "                     an image read by address (0x08000000-0x0807FFFF)\n"
+    "  --uf2-family ID    read only the blocks of this family of a UF2 file\n"
     "  --form FORM        how the source holds the image: list, a list of\n"
     "                     bytes (the default); string, one string literal,\n"
     "                     compiled many times faster (C alone: GCC, Clang,\n"
@@ -63,7 +66,8 @@ constexpr const char* Help =
     "  --help             print this text and exit\n"
     "  --version          print the version and exit\n"
     "\n"
-    "An option's value may also follow it after '=': --name=radio.\n";
+    "An option's value may also follow it after '=': --name=radio. Options\n"
+    "may come before or after the paths.\n";
 
 // Whatever follows the option is not looked at. A build log or a script
 // reads the answer, so a failed write of it is a failed run.

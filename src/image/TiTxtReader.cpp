@@ -1,5 +1,7 @@
 #include "image/TiTxtReader.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 
 #include "image/TextRecords.h"
@@ -8,11 +10,14 @@ namespace pelkaforge {
 
 namespace {
 
-constexpr std::string_view Blanks = " \t";
+// Blanks are tested one character at a time: string_view's find_first_of
+// and find_first_not_of call memchr on the set for each character, which
+// made reading TI-TXT three times as slow as Intel HEX.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view WithoutTrailingBlanks(std::string_view line) {
-  const std::size_t end = line.find_last_not_of(Blanks);
-  return line.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+  return line;
 }
 
 bool Refuse(Reason& reason, const char* text, std::size_t column = 0) {
@@ -25,17 +30,42 @@ bool Refuse(Reason& reason, const char* text, std::size_t column = 0) {
   return false;
 }
 
-// A data line's bytes, hex pairs separated by blanks, into record.
+// A line as TI's tools and srec_cat write it, hex pairs each one blank
+// apart, into record with one call to DecodeHex; false for any other line.
+bool ReadSpacedPairs(std::string_view line, TextRecord& record) {
+  const std::size_t count = (line.size() + 1) / 3;
+  if ((line.size() + 1) % 3 != 0 || count > record.data.size()) return false;
+  std::array<char, std::size_t{2} * 255> digits;
+  for (std::size_t at = 0; at < line.size(); at += 3) {
+    if (at + 2 < line.size() && line[at + 2] != ' ') return false;
+    digits[at / 3 * 2] = line[at];
+    digits[at / 3 * 2 + 1] = line[at + 1];
+  }
+  if (DecodeHex({digits.data(), 2 * count}, record.data.data()) != 0) {
+    return false;
+  }
+  record.size = count;
+  return true;
+}
+
+// A data line's bytes, hex pairs separated by blanks, into record: as they
+// are written, at once, else pair by pair for the reason it is refused.
 bool ReadPairs(std::string_view line, TextRecord& record, Reason& reason) {
+  if (ReadSpacedPairs(line, record)) return true;
   record.size = 0;
-  for (std::size_t at = line.find_first_not_of(Blanks);
-       at != std::string_view::npos; at = line.find_first_not_of(Blanks, at)) {
-    std::size_t end = line.find_first_of(Blanks, at);
-    if (end == std::string_view::npos) end = line.size();
-    const std::string_view digits = line.substr(at, end - at);
-    if (const std::size_t stray = FindNonHexDigit(digits)) {
-      return Refuse(reason, "not a hex digit", at + stray);
+  for (std::size_t at = 0; at < line.size();) {
+    if (IsBlank(line[at])) {
+      ++at;
+      continue;
     }
+    std::size_t end = at + 1;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    const std::string_view digits = line.substr(at, end - at);
+    // A pair, as nearly every token is, is checked as it is decoded.
+    std::uint8_t byte = 0;
+    const std::size_t stray =
+        digits.size() == 2 ? DecodeHex(digits, &byte) : FindNonHexDigit(digits);
+    if (stray != 0) return Refuse(reason, "not a hex digit", at + stray);
     if (digits.size() != 2) {
       std::snprintf(reason.data(), reason.size(),
                     "column %lu: a byte of %lu digits, not 2",
@@ -46,7 +76,7 @@ bool ReadPairs(std::string_view line, TextRecord& record, Reason& reason) {
     if (record.size == record.data.size()) {
       return Refuse(reason, "more than 255 bytes in one line");
     }
-    DecodeHex(digits, record.data.data() + record.size++);
+    record.data[record.size++] = byte;
     at = end;
   }
   return true;

@@ -202,7 +202,7 @@ Failure ReadUf2(const ImageFile& file, std::optional<std::uint32_t> family,
       if (families.list[i].id == *family) chosen = &families.list[i];
     }
     if (chosen == nullptr) {
-      std::array<char, 8 * 12> held{};
+      std::array<char, MaxFamilies * 12> held{};
       for (std::size_t i = 0; i < families.size; ++i) {
         const std::size_t length = std::strlen(held.data());
         std::snprintf(held.data() + length, held.size() - length, "%s0x%08lX",
