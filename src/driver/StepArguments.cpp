@@ -1,13 +1,13 @@
 #include "driver/StepArguments.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <string>
 #include <string_view>
 
 #include "driver/ReportFailure.h"
@@ -134,7 +134,7 @@ int TakeOption(int argc, char* argv[], int next, Given& given) {
   if (word == "--help") Answer(Usage, Help);
   if (word == "--version") Answer("pelkaforge-image ", VersionLine);
   const std::size_t equals = word.find('=');
-  const std::string_view name = word.substr(0, equals);
+  const std::string_view name(word.data(), std::min(equals, word.size()));
   const auto* option = std::ranges::find(Options, name, &Option::name);
   if (option == std::end(Options) || !word.starts_with("--")) {
     RefuseUsage("unknown option \"%s\"", argv[next]);
@@ -170,14 +170,20 @@ int TakeOption(int argc, char* argv[], int next, Given& given) {
 std::optional<std::uint32_t> ReadNumber(std::string_view text) {
   const bool hex = text.starts_with("0x") || text.starts_with("0X");
   if (hex) text.remove_prefix(2);
-  const char* const digits = hex ? "0123456789abcdefABCDEF" : "0123456789";
-  if (text.empty() || text.size() > 10 ||
-      text.find_first_not_of(digits) != std::string_view::npos) {
-    return std::nullopt;
+  const std::uint64_t base = hex ? 16 : 10;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    const char* const digit = std::strchr(
+        "0123456789abcdef", std::tolower(static_cast<unsigned char>(c)));
+    if (c == '\0' || digit == nullptr ||
+        static_cast<std::uint64_t>(digit - "0123456789abcdef") >= base) {
+      return std::nullopt;
+    }
+    value =
+        value * base + static_cast<std::uint64_t>(digit - "0123456789abcdef");
+    if (value > MaxAddress) return std::nullopt;
   }
-  const std::uint64_t value =
-      std::strtoull(std::string(text).c_str(), nullptr, hex ? 16 : 10);
-  if (value > MaxAddress) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
 
@@ -219,10 +225,12 @@ void Check(Given& given) {
   if (arguments.window_text != nullptr) {
     const std::string_view text = arguments.window_text;
     const std::size_t dash = text.find('-');
-    const std::optional<std::uint32_t> first = ReadNumber(text.substr(0, dash));
+    const std::optional<std::uint32_t> first =
+        ReadNumber(text.substr(0, std::min(dash, text.size())));
     const std::optional<std::uint32_t> last =
-        dash == std::string_view::npos ? std::nullopt
-                                       : ReadNumber(text.substr(dash + 1));
+        dash == std::string_view::npos
+            ? std::nullopt
+            : ReadNumber({text.data() + dash + 1, text.size() - dash - 1});
     if (!first || !last) {
       RefuseUsage(
           "--window \"%s\" is not two addresses FIRST-LAST, such as "
