@@ -52,6 +52,11 @@ def _pelkaforge_image_impl(ctx):
     name = ctx.attr.identifier or _DEFAULT_IDENTIFIER
     source = ctx.actions.declare_file(ctx.label.name + "/" + name + ".c")
     header = ctx.actions.declare_file(ctx.label.name + "/" + name + ".h")
+    outputs = [source, header]
+    if ctx.attr.form == "asm":
+        # The image beside the C file, which the assembler places: the
+        # compile needs it among its inputs.
+        outputs.append(ctx.actions.declare_file(source.basename + ".bin", sibling = source))
 
     # Paths relative to the execution root, and no shell: the action's
     # result depends on its inputs alone, so a remote cache shares it and
@@ -81,6 +86,7 @@ def _pelkaforge_image_impl(ctx):
         ("--format", ctx.attr.format),
         ("--window", ctx.attr.window),
         ("--uf2-family", ctx.attr.uf2_family),
+        ("--form", ctx.attr.form),
         ("--attributes", ctx.attr.attributes),
         ("--expect-sha256", ctx.attr.sha256),
     ]:
@@ -98,7 +104,7 @@ def _pelkaforge_image_impl(ctx):
         tools = tools,
         arguments = [arguments],
         inputs = [image],
-        outputs = [source, header],
+        outputs = outputs,
         mnemonic = "PelkaforgeImage",
         progress_message = "Converting %s into %s" % (image.short_path, source.short_path),
     )
@@ -108,8 +114,8 @@ def _pelkaforge_image_impl(ctx):
     # image's name, for pelkaforge_cc_library's $(PELKAFORGE_IMAGE_NAME).
     return [
         DefaultInfo(
-            files = depset([source, header]),
-            runfiles = ctx.runfiles(files = [source, header]),
+            files = depset(outputs),
+            runfiles = ctx.runfiles(files = outputs),
         ),
         platform_common.TemplateVariableInfo({"PELKAFORGE_IMAGE_NAME": name}),
     ]
@@ -142,6 +148,15 @@ is read) without a word, where linked whole it stops the link.""",
             doc = "\"crc32\" has the header define identifier_crc32, the " +
                   "CRC-32 of the padded image; \"sha256\" adds " +
                   "identifier_sha256, its SHA-256, defined in the C file.",
+        ),
+        "form": attr.string(
+            doc = "How the C file holds the image: list (empty: the " +
+                  "default), string or asm. asm also makes " +
+                  "`<identifier>.c.bin`, the image, which the C file has " +
+                  "the assembler place: list the target in the textual_hdrs " +
+                  "of the cc_library that compiles it, so that the file " +
+                  "reaches the compile, and give that library -fno-lto " +
+                  "(an LTO link's sandbox lacks the file).",
         ),
         "format": attr.string(
             doc = "How to read the image: bin, ihex, srec, elf, titxt or " +
@@ -195,6 +210,7 @@ def pelkaforge_cc_library(
         format = None,
         window = None,
         uf2_family = None,
+        form = None,
         attributes = None,
         sha256 = None,
         check_values = None,
@@ -222,6 +238,10 @@ def pelkaforge_cc_library(
         extension decides.
       window: FIRST-LAST, the addresses whose data the image keeps.
       uf2_family: the family read of a UF2 file that holds several.
+      form: "list" (left out, the same), "string" or "asm": how the C file
+        holds the image. "asm" also makes `<identifier>.c.bin`, which the
+        library's compiles take as a textual header, compiled without LTO
+        (the assembler reads the file); a string, not a select().
       attributes: written before the array's type, such as
         `__attribute__((section(".radio"), aligned(4)))`.
       sha256: the image file's SHA-256; the step stops for another image.
@@ -236,6 +256,7 @@ def pelkaforge_cc_library(
     values = {
         "attributes": attributes,
         "check_values": check_values,
+        "form": form,
         "format": format,
         "identifier": identifier,
         "sha256": sha256,
@@ -245,11 +266,14 @@ def pelkaforge_cc_library(
 
     # An empty value, as a variable of the BUILD file left empty gives it,
     # would be taken for one left out: a pin that pins nothing. Refused, as
-    # every other helper refuses one. A select() is passed on as it is.
+    # every other helper refuses one. A select() is passed on as it is, but
+    # for form, which the library's own attributes follow.
     target = "pelkaforge_cc_library //%s:%s" % (native.package_name(), name)
     for attribute, value in values.items():
         if value == "":
             fail("%s: %s is empty: give it a value, or leave it out" % (target, attribute))
+    if type(form) == "select":
+        fail("%s: form is a select(): give it as a string, which tells the library whether to take the asm form's file" % target)
     if type(check_values) == "list" and "" in check_values:
         fail("%s: check_values holds an empty value: give \"crc32\", \"sha256\" or both, or leave it out" % target)
     given = {key: kwargs[key] for key in _SHARED_ATTRIBUTES if key in kwargs}
@@ -265,12 +289,25 @@ def pelkaforge_cc_library(
         "PELKAFORGE_IMAGE_NAME=$(PELKAFORGE_IMAGE_NAME)",
     ]
     toolchains = kwargs.pop("toolchains", []) + [":" + name + "_source"]
+
+    # The asm form's C file has the assembler place <identifier>.c.bin from
+    # beside it: listed among the textual headers, the file reaches every
+    # compile of the library, in its sandbox. With LTO the assembler would
+    # run at the program's link, whose sandbox holds no such file: the
+    # library is compiled without it.
+    textual_hdrs = kwargs.pop("textual_hdrs", [])
+    copts = kwargs.pop("copts", [])
+    if form == "asm":
+        textual_hdrs = textual_hdrs + [":" + name + "_source"]
+        copts = copts + ["-fno-lto"]
     cc_library(
         name = name,
         srcs = [":" + name + "_source", Label("//bazel:image_names.c")],
         hdrs = [":" + name + "_source"],
+        textual_hdrs = textual_hdrs,
         strip_include_prefix = name + "_source",
         local_defines = local_defines,
+        copts = copts,
         toolchains = toolchains,
         deps = deps,
         alwayslink = True,

@@ -1,7 +1,8 @@
 # pelkaforge_add_image(<target> <image> [NAME <ident>] [FORMAT <format>]
 #                      [WINDOW <first>-<last>] [UF2_FAMILY <id>]
-#                      [ATTRIBUTES <text>] [SHA256 <hex>]
-#                      [CHECK_VALUES crc32|sha256...] [DEPENDS <targets>...])
+#                      [FORM list|string|asm] [ATTRIBUTES <text>]
+#                      [SHA256 <hex>] [CHECK_VALUES crc32|sha256...]
+#                      [DEPENDS <targets>...])
 #
 # Adds the firmware image <image> to <target>, which may be defined in any
 # folder of the project: pelkaforge-image writes <ident>.c and the header
@@ -18,17 +19,19 @@
 # A relative <image> is found as CMake finds a target's relative source: in
 # the calling folder's build tree when a custom command of that folder makes
 # it (or it is marked GENERATED), else in the calling source folder.
-# FORMAT, WINDOW, UF2_FAMILY, ATTRIBUTES and SHA256 pass their value to
-# pelkaforge-image's --format, --window, --uf2-family, --attributes and
-# --expect-sha256 as written, and CHECK_VALUES crc32 and sha256 its --crc32
-# and --sha256: the program judges them, and stops the build with its own
-# message on one it refuses. A keyword given an empty value (an unset
-# variable) stops the configure. The files are generated again whenever
-# the image, the program or a value of the call changes. When the image is
-# made in the same build (a custom command in another folder, or a project
-# added with ExternalProject_Add), DEPENDS names the targets that make it:
-# the step waits for them. The generated file includes "Datatype.h", which
-# <target> supplies, and is compiled as C.
+# FORMAT, WINDOW, UF2_FAMILY, FORM, ATTRIBUTES and SHA256 pass their value
+# to pelkaforge-image's --format, --window, --uf2-family, --form,
+# --attributes and --expect-sha256 as written, and CHECK_VALUES crc32 and
+# sha256 its --crc32 and --sha256: the program judges them, and stops the
+# build with its own message on one it refuses. FORM asm also has the step
+# write <ident>.c.bin, the padded image, which the object's compile reads.
+# A keyword given an empty value (an unset variable) stops the configure.
+# The files are generated again whenever the image, the program or a value
+# of the call changes. When the image is made in the same build (a custom
+# command in another folder, or a project added with ExternalProject_Add),
+# DEPENDS names the targets that make it: the step waits for them. The
+# generated file includes "Datatype.h", which <target> supplies, and is
+# compiled as C.
 #
 # Two images of one name in one program must never build: one would be
 # left out without a word. So the image is compiled into no archive: an
@@ -49,8 +52,8 @@ function(pelkaforge_add_image target image)
   # The keywords that pass one value to pelkaforge-image, each beside its
   # option. The program judges every value, and says what is wrong with one
   # when the build runs it.
-  set(passed_keywords FORMAT WINDOW UF2_FAMILY ATTRIBUTES SHA256)
-  set(passed_options --format --window --uf2-family --attributes
+  set(passed_keywords FORMAT WINDOW UF2_FAMILY FORM ATTRIBUTES SHA256)
+  set(passed_options --format --window --uf2-family --form --attributes
       --expect-sha256)
   set(keywords NAME ${passed_keywords} CHECK_VALUES DEPENDS)
   cmake_parse_arguments(PARSE_ARGV 2 arg "" "NAME;${passed_keywords}"
@@ -115,7 +118,7 @@ function(pelkaforge_add_image target image)
     _pelkaforge_refuse(
       "unexpected arguments ${unexpected}: after the target and "
       "the image only NAME <ident>, FORMAT <format>, WINDOW <first>-<last>, "
-      "UF2_FAMILY <id>, ATTRIBUTES <text>, SHA256 <hex>, "
+      "UF2_FAMILY <id>, FORM <form>, ATTRIBUTES <text>, SHA256 <hex>, "
       "CHECK_VALUES crc32|sha256... and DEPENDS <targets>... may follow")
   endif()
 
@@ -269,8 +272,18 @@ function(pelkaforge_add_image target image)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/pelkaforge/${target}")
   set(source "${folder}/${name}.c")
   set(header "${folder}/${name}.h")
+  # The asm form's image lies beside the source, in a file the compiler's
+  # dependency file never names (the assembler reads it): its compile
+  # depends on it here. The source holds the image's digest too, so that
+  # it changes whenever the image does.
+  set(outputs "${source}" "${header}")
+  if("${arg_FORM}" STREQUAL "asm")
+    list(APPEND outputs "${source}.bin")
+    set_source_files_properties("${source}" PROPERTIES
+                                OBJECT_DEPENDS "${source}.bin")
+  endif()
   add_custom_command(
-    OUTPUT "${source}" "${header}"
+    OUTPUT ${outputs}
     COMMAND Pelkaforge::pelkaforge-image ${options} --header "${header}"
             -- "${image_path}" "${source}"
     DEPENDS "${image_path}" "$<TARGET_FILE:Pelkaforge::pelkaforge-image>"

@@ -42,6 +42,10 @@
 #                                 data the image keeps
 #   PELKAFORGE_UF2_FAMILY_NAME    --uf2-family: the family read of a UF2
 #                                 file that holds several
+#   PELKAFORGE_FORM_NAME          --form: list (the default), string or asm,
+#                                 how the C file holds the image; asm also
+#                                 makes IDENT.c.bin, the image, which the
+#                                 assembler places from beside the C file
 #   PELKAFORGE_ATTRIBUTES_NAME    --attributes: text written before the
 #                                 array's type in the C file and the header,
 #                                 e.g. __attribute__((section(".radio")))
@@ -98,10 +102,11 @@ pelkaforge_grouped := $(if $(filter grouped-target,$(.FEATURES)),&)
 pelkaforge_before = $(pelkaforge_check_version)$(pelkaforge_check_settings)
 
 # $1 the image, $2 the generated file, $3 its header, $4 the variable that
-# holds the command. When the command is the one that made the files, the
-# image and the program alone decide whether to run it again.
+# holds the command, $6 the asm form's image file, escaped, or nothing.
+# When the command is the one that made the files, the image and the
+# program alone decide whether to run it again.
 define pelkaforge_rule
-$(call pelkaforge_escape,$2) $(call pelkaforge_escape,$3) $(pelkaforge_grouped): $(call pelkaforge_escape,$1) $(call pelkaforge_escape,$(pelkaforge_step))
+$(call pelkaforge_escape,$2) $(call pelkaforge_escape,$3) $6 $(pelkaforge_grouped): $(call pelkaforge_escape,$1) $(call pelkaforge_escape,$(pelkaforge_step))
 	@$$(pelkaforge_before)$$(info Generating $2 and $(notdir $(lastword $3)) from $1)
 	@$$($4)
 endef
@@ -118,6 +123,7 @@ $(call pelkaforge_escape,$3): $(call pelkaforge_escape,$1) $(call pelkaforge_esc
 	@$$($4)
 $(call pelkaforge_escape,$2): $(call pelkaforge_escape,$3)
 	@$$(if $$(findstring n,$$(firstword -$$(MAKEFLAGS))),,$$(file >$5,$$($4)))
+$(if $6,$6: $(call pelkaforge_escape,$3) ;)
 endef
 
 # A prerequisite that is always remade: its name, begun with a dot, is
@@ -161,7 +167,7 @@ pelkaforge_check_version = $(if $(pelkaforge_version_checked),,\
 # The per-image variables that pass one value to pelkaforge-image, each
 # with its option; then all of them, and the NAMEs of the calls made so far.
 pelkaforge_passed := FORMAT:--format WINDOW:--window UF2_FAMILY:--uf2-family \
-  ATTRIBUTES:--attributes SHA256:--expect-sha256
+  FORM:--form ATTRIBUTES:--attributes SHA256:--expect-sha256
 pelkaforge_settings := $(foreach pair,$(pelkaforge_passed),$(firstword $(subst :, ,$(pair)))) CHECK_VALUES
 pelkaforge_names :=
 # A variable set for a NAME no call has would be ignored: checked when a
@@ -224,14 +230,17 @@ endef
 pelkaforge_holds = $(call pelkaforge_same_line,$(file <$1),$2)
 pelkaforge_same_line = $(or $(call pelkaforge_same,$1,$2),$(call pelkaforge_same,$1,$2$(pelkaforge_newline)))
 pelkaforge_hash := \#
-# The rule of the image NAME $1 from $2, whose outputs are $3.c and $3.h,
-# $4 its identifier as given. Its command is kept in a variable of its own,
-# $$ and # escaped for the assignment, and compared with the one in
-# $3.command, which made the files.
+# The rule of the image NAME $1 from $2, whose outputs are $3.c and $3.h
+# (and $3.c.bin in the asm form), $4 its identifier as given. Its command
+# is kept in a variable of its own, $$ and # escaped for the assignment,
+# and compared with the one in $3.command, which made the files. The asm
+# form's C file holds the image's SHA-256, so that it changes whenever the
+# image does: an object made from the C file alone is made again.
 pelkaforge_define = $(strip \
   $(eval pelkaforge_command_$(pelkaforge_key) := $(subst $(pelkaforge_hash),\$(pelkaforge_hash),$(subst $$,$$$$,\
     "$(pelkaforge_step)" $(call pelkaforge_options,$1,$4)--header "$3.h" -- "$2" "$3.c")))\
-  $(eval $(call $(if $(call pelkaforge_holds,$3.command,$(pelkaforge_command_$(pelkaforge_key))),pelkaforge_rule,pelkaforge_changed_rule),$2,$3.c,$3.h,pelkaforge_command_$(pelkaforge_key),$3.command)))
+  $(eval $(call $(if $(call pelkaforge_holds,$3.command,$(pelkaforge_command_$(pelkaforge_key))),pelkaforge_rule,pelkaforge_changed_rule),$2,$3.c,$3.h,pelkaforge_command_$(pelkaforge_key),$3.command,$(if $(call \
+    pelkaforge_same,$(PELKAFORGE_FORM_$1),asm),$(call pelkaforge_escape,$3.c.bin)))))
 
 # A rule defined here would become the default goal of a Makefile that has
 # no rule yet: the goal is kept as it was.

@@ -8,9 +8,9 @@
     env.Program('build/app', ['main.c', radio])
 
 env.PelkaforgeImage(target, image, name=None, format=None, window=None,
-uf2_family=None, attributes=None, sha256=None, check_values=()) runs
-pelkaforge-image, which reads the image (never changing it, whatever its
-mode) and writes the file Pelkaforge writes for it once padded, and a
+uf2_family=None, form=None, attributes=None, sha256=None, check_values=())
+runs pelkaforge-image, which reads the image (never changing it, whatever
+its mode) and writes the file Pelkaforge writes for it once padded, and a
 header that declares it. target is the generated file (a name ending in
 .c), or a folder that gets <name>.c. name gives the array, count and
 version the names name, name_blocks and name_version; without it they are
@@ -19,11 +19,14 @@ header, <name>.h (or SecondaryMicroImage.h), is made beside the file: add
 its folder to CPPPATH. It returns the generated file's node, made again
 when the image, the program or an argument changes.
 
-format (--format), window (--window), uf2_family (--uf2-family),
-attributes (--attributes), sha256 (--expect-sha256) and check_values
-('crc32', 'sha256' or a list: --crc32, --sha256) reach the program as they
-are, each one argument, and the program judges them. An empty one stops
-SCons at the call, naming the image and the argument.
+format (--format), window (--window), uf2_family (--uf2-family), form
+(--form), attributes (--attributes), sha256 (--expect-sha256) and
+check_values ('crc32', 'sha256' or a list: --crc32, --sha256) reach the
+program as they are, each one argument, and the program judges them. An
+empty one stops SCons at the call, naming the image and the argument.
+form='asm' also makes the file's name followed by .bin, the image, which
+the assembler places from beside the C file; the C file holds the image's
+SHA-256, so that its object is made again whenever the image changes.
 
 The images written into one folder must have names of their own, none
 another's plus _blocks, _version, _address, _crc32 or _sha256 (the names
@@ -56,7 +59,8 @@ DEFAULT_NAME = 'SecondaryMicroImage'
 # Each argument that holds a value, and the option that passes it on.
 OPTIONS = (('name', '--name'), ('format', '--format'),
            ('window', '--window'), ('uf2_family', '--uf2-family'),
-           ('attributes', '--attributes'), ('sha256', '--expect-sha256'))
+           ('form', '--form'), ('attributes', '--attributes'),
+           ('sha256', '--expect-sha256'))
 # The names an image's files define besides its own: <name><suffix>.
 SUFFIXES = ('_blocks', '_version', '_address', '_crc32', '_sha256')
 # 1.0.0 knows none of the options and reads a .hex file's text as raw bytes.
@@ -155,8 +159,8 @@ def _claim(source, name, image):
 
 
 def _pelkaforge_image(env, target, image, name=None, format=None,
-                      window=None, uf2_family=None, attributes=None,
-                      sha256=None, check_values=()):
+                      window=None, uf2_family=None, form=None,
+                      attributes=None, sha256=None, check_values=()):
     arguments = locals()  # the values OPTIONS passes on, by keyword
     if isinstance(target, SCons.Node.FS.Dir) or (
             isinstance(target, str) and not target.endswith('.c')):
@@ -185,8 +189,12 @@ def _pelkaforge_image(env, target, image, name=None, format=None,
     # would make nothing again.
     signature = hashlib.sha256(
         json.dumps([program] + options).encode()).hexdigest()
+    # The asm form's image, which the compile reads through the assembler.
+    targets = [source, header]
+    if form == 'asm':
+        targets.append(source.dir.File(source.name + '.bin'))
     nodes = env.PelkaforgeImageBuilder(
-        target=[source, header], source=image, PELKAFORGE_STEP=program,
+        target=targets, source=image, PELKAFORGE_STEP=program,
         PELKAFORGE_OPTIONS=options, PELKAFORGE_SIGNATURE=signature)
     # A new program makes the files again.
     env.Depends(nodes, env.File(program))

@@ -14,7 +14,10 @@
 # that another image of the target declares, and a keyword given an empty
 # value, must stop the configure in the helper's words; a value the program
 # refuses must stop the build in the program's, and a new pin alone must
-# make the files again.
+# make the files again. Images of the string and asm forms must read as the
+# list form's, and an asm form's image replaced by another of its size
+# must reach the program built again, with each generator and link-time
+# optimisation.
 #
 #   cmake -DBUILD_DIR=<tool build> -DSOURCE_DIR=<repository> -DWORK=<scratch>
 #         -P install_test.cmake
@@ -280,7 +283,7 @@ if(NOT CMAKE_VERSION VERSION_LESS 3.19)
     "pelkaforge_add_image: objects_user takes \\$<TARGET_OBJECTS:objects>, the objects of an object library that holds an image, without its image. Link it instead")
 endif()
 set(empty_messages "")
-foreach(keyword NAME FORMAT WINDOW UF2_FAMILY ATTRIBUTES SHA256)
+foreach(keyword NAME FORMAT WINDOW UF2_FAMILY FORM ATTRIBUTES SHA256)
   list(APPEND empty_messages "pelkaforge_add_image: ${keyword} is given an empty value for images's image empty_${keyword}.bin \\(an unset variable\\?\\): give it a value, or leave ${keyword} out")
 endforeach()
 set(rename "rename one of them \\(no NAME of a target may be another's with _blocks, _version, _address, _crc32 or _sha256 added\\)")
@@ -296,6 +299,7 @@ pelkaforge_add_image(images empty_NAME.bin NAME \${UNSET})
 pelkaforge_add_image(images empty_FORMAT.bin NAME f FORMAT \${UNSET})
 pelkaforge_add_image(images empty_WINDOW.bin NAME w WINDOW \${UNSET})
 pelkaforge_add_image(images empty_UF2_FAMILY.bin NAME u UF2_FAMILY \${UNSET})
+pelkaforge_add_image(images empty_FORM.bin NAME o FORM \${UNSET})
 pelkaforge_add_image(images empty_ATTRIBUTES.bin NAME t ATTRIBUTES \"\${UNSET}\")
 pelkaforge_add_image(images empty_SHA256.bin NAME s SHA256 \${UNSET})
 pelkaforge_add_image(images app.bin NAME placed ATTRIBUTES \"aligned(4)\\nconst\")
@@ -350,7 +354,9 @@ pelkaforge_add_image(images \"${example}/app.bin\")
 #   library that a program holding another unnamed image links only
 #   through a static library (which CMake does not look through), read by
 #   the library, by a shared library that includes its header, and by the
-#   program's module of the same image: each binary reads its own.
+#   program's module of the same image: each binary reads its own;
+# - the updater's again, held as one string literal (FORM string) and
+#   placed by the assembler from a file beside its source (FORM asm).
 # A wrong pin stops the build of the library that holds it.
 file(WRITE ${WORK}/made/secondary/CMakeLists.txt "\
 add_custom_command(OUTPUT secondary.bin
@@ -401,6 +407,10 @@ pelkaforge_add_image(checks radio.hex NAME radio_image
 pelkaforge_add_image(checks radio.hex NAME radio_text FORMAT bin)
 pelkaforge_add_image(checks pico.uf2 NAME pico_image UF2_FAMILY 0xE48BFF56
                      WINDOW 0x10008000-0x101FFFFF)
+pelkaforge_add_image(checks "@example@/images/updater.bin" NAME string_image
+                     FORM string)
+pelkaforge_add_image(checks "@example@/images/updater.bin" NAME asm_image
+                     FORM asm)
 set_property(TARGET checks PROPERTY ENABLE_EXPORTS ON)
 target_compile_definitions(checks PRIVATE
                            "MODULE_PATH=\"$<TARGET_FILE:radio_module>\"")
@@ -411,6 +421,8 @@ add_library(pinned_wrong STATIC EXCLUDE_FROM_ALL)
 pelkaforge_add_image(pinned_wrong -x.bin SHA256 @wrong_sha256@)
 add_library(format_wrong STATIC EXCLUDE_FROM_ALL)
 pelkaforge_add_image(format_wrong -x.bin FORMAT hex)
+add_library(form_wrong STATIC EXCLUDE_FROM_ALL)
+pelkaforge_add_image(form_wrong -x.bin FORM lists)
 add_library(checks_wrong STATIC EXCLUDE_FROM_ALL)
 pelkaforge_add_image(checks_wrong -x.bin CHECK_VALUES crc32 md5)
 ]=])
@@ -448,11 +460,13 @@ file(WRITE ${WORK}/made/checks.c [=[
 #include <dlfcn.h>
 
 #include "SecondaryMicroImage.h"
+#include "asm_image.h"
 #include "describe.h"
 #include "image.h"
 #include "pico_image.h"
 #include "radio_image.h"
 #include "radio_text.h"
+#include "string_image.h"
 
 void LibraryReads(void);
 void DependentReads(void);
@@ -469,6 +483,8 @@ int main(void) {
   ((void (*)(void))dlsym(module, "ModuleReads"))();
   Describe("image", image, sizeof image);
   Describe("radio_image", radio_image, sizeof radio_image);
+  Describe("string_image", string_image, sizeof string_image);
+  Describe("asm_image", asm_image, sizeof asm_image);
   printf("radio_image: address %#lx, blocks %lu, crc32 %08lx, sha256 ",
          (unsigned long)radio_image_address, radio_image_blocks,
          (unsigned long)radio_image_crc32);
@@ -502,6 +518,8 @@ dependent library: ${updater}
 module: ${updater}
 image: ${updater}
 radio_image: ${updater}
+string_image: ${updater}
+asm_image: ${updater}
 radio_image: address 0x8000000, blocks 4, crc32 cf9b5695, sha256 14517bf0927096932888dd9197c9b4be6aa67538aad73a6ed01563ddb3b4812d
 radio_text: ${text_size} bytes, first :
 pico_image: address 0x10008000, 512 bytes, byte 128 is 128
@@ -513,6 +531,7 @@ string(TOLOWER ${updater_sha256} updater_sha256)
 foreach(case
     "pinned_wrong;Unable to convert file [^ ]*/-x.bin \\(its SHA-256 is ${updater_sha256}, not the ${wrong_sha256} expected\\)"
     "format_wrong;pelkaforge-image: unknown format \"hex\" \\(bin, ihex, srec, elf, titxt, uf2\\)"
+    "form_wrong;pelkaforge-image: unknown form \"lists\" \\(list, string, asm\\)"
     "checks_wrong;pelkaforge-image: unknown option \"--md5\"")
   list(GET case 0 wrong)
   list(GET case 1 expected)
@@ -546,6 +565,52 @@ foreach(generator IN LISTS generators)
   if(status EQUAL 0 OR NOT out MATCHES "not the ${wrong_sha256} expected")
     message(FATAL_ERROR "${generator}: a new pin alone did not make the files again: ${out}")
   endif()
+endforeach()
+
+# An image of the asm form replaced by another of its size, the image
+# alone: the program built again reads the new bytes, with each generator,
+# with link-time optimisation (whose assembler runs at the link).
+file(WRITE ${WORK}/reimage/CMakeLists.txt "\
+cmake_minimum_required(VERSION 3.18...4.3)
+project(Reimage LANGUAGES C)
+set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+find_package(Pelkaforge 1.1 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
+add_subdirectory(program)
+")
+file(WRITE ${WORK}/reimage/program/CMakeLists.txt "\
+add_executable(dump dump.c)
+target_include_directories(dump PRIVATE \"${example}\")
+pelkaforge_add_image(dump ../image.bin NAME asm_image FORM asm)
+")
+file(WRITE ${WORK}/reimage/program/dump.c [=[
+#include <stdio.h>
+
+#include "asm_image.h"
+
+int main(void) {
+  return fwrite(asm_image, 1, sizeof asm_image, stdout) == sizeof asm_image ? 0 : 1;
+}
+]=])
+# Two images of 1024 bytes, which need no padding.
+string(REPEAT "0123456789abcdef" 64 first)
+string(REPEAT "fedcba9876543210" 64 second)
+foreach(generator IN LISTS generators)
+  set(build ${WORK}/reimage-${generator})
+  foreach(image first second)
+    file(WRITE ${WORK}/reimage/image.bin "${${image}}")
+    if(NOT EXISTS ${build})
+      run(${CMAKE_COMMAND} -S ${WORK}/reimage -B ${build} -G ${generator}
+          -DCMAKE_PREFIX_PATH=${prefix})
+    endif()
+    run(${CMAKE_COMMAND} --build ${build})
+    execute_process(COMMAND ${build}/program/dump OUTPUT_FILE ${WORK}/dumped.bin
+                    RESULT_VARIABLE status)
+    file(SHA256 ${WORK}/dumped.bin found)
+    file(SHA256 ${WORK}/reimage/image.bin expected)
+    if(NOT status EQUAL 0 OR NOT found STREQUAL expected)
+      message(FATAL_ERROR "${generator}: the asm form's program does not read the ${image} image")
+    endif()
+  endforeach()
 endforeach()
 
 # Where CMake cannot see two unnamed images in one program (a static
