@@ -22,10 +22,10 @@ load("@rules_cc//cc:defs.bzl", "cc_library")
 # its files' names.
 _DEFAULT_IDENTIFIER = "SecondaryMicroImage"
 
-# The program this file's options need: 1.0.0 takes no --format and would
-# read a .hex file's text as raw bytes. A prebuilt program must report this
+# The program this file's options need: 1.1.0 takes no --form and would
+# read a .uf2 file as raw bytes. A prebuilt program must report this
 # release or a later one; the one built here is of this release.
-_NEEDED_VERSION = "1.1.0"
+_NEEDED_VERSION = "1.2.0"
 
 # The attributes every rule takes that a Starlark rule takes too:
 # pelkaforge_cc_library passes those it is given to both targets it makes,

@@ -2,7 +2,7 @@
 // --version reports the release the rule's options need or a later one (an
 // older program cannot say what it lacks):
 //
-//   run_program --needs 1.1.0 PROGRAM ARGUMENTS...
+//   run_program --needs 1.2.0 PROGRAM ARGUMENTS...
 //
 // A program rather than a shell script, so that the action needs no shell
 // on any executor. PROGRAM is a path, never looked up on the PATH; its

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Paired runs (bench/time_runs: interleaved, medians) for what 1.1.0 adds,
+# Paired runs (bench/time_runs: interleaved, medians) for what 1.1.0 added,
 # in a tmpfs folder, on random images:
 #   hex        pelkaforge-image reading the image's Intel HEX file (made by
 #              objcopy at 0x08000000), against objcopy -I ihex -O binary
@@ -8,7 +8,7 @@
 #   digests    pelkaforge-image --header with --crc32 --sha256, against the
 #              same without them;
 #   previous   this release's Pelkaforge and pelkaforge-image on a raw
-#              image against 1.0.0's (scripts/previous-release), same
+#              image against the release before's (scripts/previous-release), same
 #              arguments.
 # Each ratio is the first's time over the second's (below 1, the first is
 # faster); the peak resident memory is the first's, in KiB.
@@ -23,7 +23,7 @@ sizes=${SIZES:-"4K 64K 16M"}
 dir=${BENCH_DIR:-/dev/shm/pelkaforge-release-bench}
 build=$PWD/build/bench
 previous=$(scripts/previous-release)
-[[ -n $previous ]] || { echo "bench/release.sh needs the 1.0.0 commit" >&2; exit 1; }
+[[ -n $previous ]] || { echo "bench/release.sh needs the release before's commit" >&2; exit 1; }
 cmake --workflow --preset bench >/dev/null
 
 rm -rf "$dir"

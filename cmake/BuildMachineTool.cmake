@@ -17,9 +17,9 @@ if(PELKAFORGE_IMAGE_PROGRAM)
       "Name the pelkaforge-image to run, with its path: "
       "-DPELKAFORGE_IMAGE_PROGRAM=/usr/bin/pelkaforge-image, for example.")
   endif()
-  # pelkaforge_add_image passes options that older programs lack; 1.0.0
-  # would even convert a .hex file's text as raw bytes without a word.
-  set(needed 1.1.0)
+  # pelkaforge_add_image passes options that older programs lack; 1.1.0
+  # would even convert a .uf2 file as raw bytes without a word.
+  set(needed 1.2.0)
   execute_process(COMMAND "${step}" --version
                   RESULT_VARIABLE status OUTPUT_VARIABLE answer
                   ERROR_VARIABLE answer TIMEOUT 30)

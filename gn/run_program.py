@@ -8,8 +8,8 @@ PATH.
 With --needs, which pelkaforge.gni gives for a prebuilt program, it first
 asks the program's --version and stops unless that reports
 "pelkaforge-image VERSION" or a later release: an older program would print
-its usage line for an option it does not know, or, 1.0.0, read a .hex file's
-text as raw bytes without a word."""
+its usage line for an option it does not know, or, 1.1.0, read a .uf2 file
+as raw bytes without a word."""
 
 import os
 import re

@@ -62,7 +62,7 @@
 #   PELKAFORGE_IMAGE_PROGRAM  the build step (pelkaforge-image installed
 #                             beside this file; a name without a folder is
 #                             looked up on the PATH)
-# A program that cannot be found, or whose --version is not 1.1.0 or later,
+# A program that cannot be found, or whose --version is not 1.2.0 or later,
 # stops the build with a message naming it. The rules need GNU make 4.2 or
 # later.
 #
@@ -141,19 +141,24 @@ endef
 pelkaforge_check_program = $(if $(wildcard $(pelkaforge_step))$(pelkaforge_missing_program_defined),,\
   $(eval $(pelkaforge_missing_program_rule))$(eval pelkaforge_missing_program_defined := 1))
 
-# pelkaforge-image 1.0.0 knows none of the options, and would take a .hex
-# file's text as raw bytes: the program must say it is 1.1.0 or later.
-# Asked once, when the first file is made, so that make clean needs no
-# program.
+# The release pelkaforge-image must be, or a later one: 1.2.0 adds --form,
+# --window and --uf2-family, and reads .txt and .uf2 files, which an older
+# one would take as raw bytes. Asked once, when the first file is made, so
+# that make clean needs no program.
+pelkaforge_needed := 1.2.0
 pelkaforge_digits := 0 1 2 3 4 5 6 7 8 9
 # $1 with a space after each character of the list $2 it holds.
 pelkaforge_spread = $(if $2,$(call pelkaforge_spread,$(subst $(firstword $2),$(firstword $2) ,$1),$(wordlist 2,$(words $2),$2)),$1)
 # Non-empty when $1 is a run of the characters of the list $2.
 pelkaforge_made_of = $(and $1,$(if $(filter-out $2,$(call pelkaforge_spread,$1,$2)),,1))
-# Non-empty when the words of $1, a version's numbers, are 1.1 or later.
-pelkaforge_version_at_least_1_1 = $(and $(filter 3,$(words $1)),\
-  $(call pelkaforge_made_of,$(subst $(pelkaforge_space),,$1),$(pelkaforge_digits)),\
-  $(if $(filter 0,$(word 1,$1)),,$(if $(filter 1,$(word 1,$1)),$(filter-out 0,$(word 2,$1)),1)))
+# The version $1 with its numbers zero-padded to three digits, so that
+# sort orders versions as numbers: 1.2.0 is 001.002.000.
+pelkaforge_pad = $(if $(filter 1,$(words $(call pelkaforge_spread,$1,$(pelkaforge_digits)))),00$1,$(if $(filter 2,$(words $(call pelkaforge_spread,$1,$(pelkaforge_digits)))),0$1,$1))
+pelkaforge_padded = $(subst $(pelkaforge_space),.,$(foreach number,$(subst ., ,$1),$(call pelkaforge_pad,$(number))))
+# Non-empty when $1, X.Y.Z, is pelkaforge_needed or later.
+pelkaforge_version_ok = $(and $(filter 3,$(words $(subst ., ,$1))),\
+  $(call pelkaforge_made_of,$(subst .,,$1),$(pelkaforge_digits)),\
+  $(filter $(call pelkaforge_padded,$(pelkaforge_needed)),$(firstword $(sort $(call pelkaforge_padded,$(pelkaforge_needed)) $(call pelkaforge_padded,$1)))))
 pelkaforge_check_version = $(if $(pelkaforge_version_checked),,\
   $(eval pelkaforge_version_checked := 1)\
   $(eval pelkaforge_version_said := $$(shell "$(pelkaforge_step)" --version 2>&1))\
@@ -161,8 +166,8 @@ pelkaforge_check_version = $(if $(pelkaforge_version_checked),,\
   $(if $(and $(if $(pelkaforge_version_failed),,1),\
              $(filter pelkaforge-image,$(word 1,$(pelkaforge_version_said))),\
              $(filter 2,$(words $(pelkaforge_version_said))),\
-             $(call pelkaforge_version_at_least_1_1,$(subst ., ,$(word 2,$(pelkaforge_version_said))))),,\
-    $(error pelkaforge-image 1.1.0 or later needed: $(pelkaforge_step) --version printed "$(wordlist 1,8,$(pelkaforge_version_said))$(if $(word 9,$(pelkaforge_version_said)), ...)"$(if $(pelkaforge_version_failed), and failed). Install Pelkaforge 1.1.0 or later, or name the program: make PELKAFORGE_IMAGE_PROGRAM=/path/to/pelkaforge-image)))
+             $(call pelkaforge_version_ok,$(word 2,$(pelkaforge_version_said)))),,\
+    $(error pelkaforge-image $(pelkaforge_needed) or later needed: $(pelkaforge_step) --version printed "$(wordlist 1,8,$(pelkaforge_version_said))$(if $(word 9,$(pelkaforge_version_said)), ...)"$(if $(pelkaforge_version_failed), and failed). Install Pelkaforge $(pelkaforge_needed) or later, or name the program: make PELKAFORGE_IMAGE_PROGRAM=/path/to/pelkaforge-image)))
 
 # The per-image variables that pass one value to pelkaforge-image, each
 # with its option; then all of them, and the NAMEs of the calls made so far.

@@ -63,8 +63,8 @@ OPTIONS = (('name', '--name'), ('format', '--format'),
            ('sha256', '--expect-sha256'))
 # The names an image's files define besides its own: <name><suffix>.
 SUFFIXES = ('_blocks', '_version', '_address', '_crc32', '_sha256')
-# 1.0.0 knows none of the options and reads a .hex file's text as raw bytes.
-NEEDED_VERSION = '1.1.0'
+# 1.1.0 knows neither --form nor --window, and reads a .uf2 file as raw bytes.
+NEEDED_VERSION = '1.2.0'
 # What each program's --version said, by its path: asked once a run.
 _versions = {}
 

@@ -124,12 +124,12 @@ if(status EQUAL 0 OR NOT out MATCHES
    "PELKAFORGE_IMAGE_PROGRAM is .*/no-such-program, but there is no such program. Name the pelkaforge-image")
   message(FATAL_ERROR "a missing program was not named: ${out}")
 endif()
-# What pelkaforge-image 1.0.0 answers, and a program that does not answer
+# What pelkaforge-image 1.1.0 answers, and a program that does not answer
 # (Pelkaforge takes --version for an image's path).
-file(WRITE ${WORK}/old/pelkaforge-image "#!/bin/sh\necho 'pelkaforge-image 1.0.0'\n")
+file(WRITE ${WORK}/old/pelkaforge-image "#!/bin/sh\necho 'pelkaforge-image 1.1.0'\n")
 run(chmod +x ${WORK}/old/pelkaforge-image)
-foreach(case "old/pelkaforge-image;which is pelkaforge-image 1.0.0: this Pelkaforge needs pelkaforge-image 1.1.0 or later"
-              "prefix/bin/Pelkaforge;which does not answer --version as pelkaforge-image 1.1.0 does \\(status 1: Unable")
+foreach(case "old/pelkaforge-image;which is pelkaforge-image 1.1.0: this Pelkaforge needs pelkaforge-image 1.2.0 or later"
+              "prefix/bin/Pelkaforge;which does not answer --version as pelkaforge-image 1.2.0 does \\(status 1: Unable")
   list(GET case 0 program)
   list(GET case 1 expected)
   execute_process(
@@ -139,7 +139,7 @@ foreach(case "old/pelkaforge-image;which is pelkaforge-image 1.0.0: this Pelkafo
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   string(REGEX REPLACE "[ \n]+" " " out "${out}")
   if(status EQUAL 0 OR NOT out MATCHES "PELKAFORGE_IMAGE_PROGRAM is [^ ]*/${program}, ${expected}")
-    message(FATAL_ERROR "${program} was taken for pelkaforge-image 1.1.0: ${out}")
+    message(FATAL_ERROR "${program} was taken for pelkaforge-image 1.2.0: ${out}")
   endif()
 endforeach()
 
