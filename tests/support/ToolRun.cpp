@@ -182,12 +182,23 @@ StartedRun StartTool(const TempDir& directory,
     *standard[stream] = INVALID_HANDLE_VALUE;
   }
   PROCESS_INFORMATION process{};
-  if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0,
-                     nullptr, directory.work().c_str(), &startup, &process)) {
+  // Under Wine a start now and then fails while its server is busy with
+  // another test's processes: it is tried again a few times before the
+  // test fails.
+  bool started = false;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    if (attempt > 0) Sleep(200);
+    started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr,
+                             TRUE, 0, nullptr, directory.work().c_str(),
+                             &startup, &process) != 0;
+    if (!started) error = GetLastError();
+  }
+  if (started) {
     CloseHandle(process.hThread);
     run.process = reinterpret_cast<std::intptr_t>(process.hProcess);
   } else {
-    ADD_FAILURE() << "could not start the tool";
+    ADD_FAILURE() << "could not start the tool (error " << error << ")";
   }
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
