@@ -205,7 +205,7 @@ pelkaforge_spaced = $(if $1,$1 )
 # would give one folder two rules: make would keep the second recipe, with
 # a warning at most, and the files would not be those of the first image.
 pelkaforge_add_name = $(eval pelkaforge_key := $(abspath /$1))$(if $(filter $(pelkaforge_key),$(pelkaforge_keys)),\
-  $(error pelkaforge_image: the NAME $1 is given twice, for $(pelkaforge_image_of_$(pelkaforge_key)) and for $2: give each image a NAME of its own))\
+  $(error pelkaforge_image: the NAME $(patsubst /%,%,$(pelkaforge_key)) is given twice, for $(pelkaforge_image_of_$(pelkaforge_key)) and for $2: give each image a NAME of its own))\
   $(eval pelkaforge_names += $1)$(eval pelkaforge_keys += $(pelkaforge_key))$(eval pelkaforge_image_of_$(pelkaforge_key) := $2)
 
 # The names the header of the image $1 declares beside the array's ($2

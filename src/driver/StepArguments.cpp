@@ -135,11 +135,14 @@ int TakeOption(int argc, char* argv[], int next, Given& given) {
   if (word == "--version") Answer("pelkaforge-image ", VersionLine);
   const std::size_t equals = word.find('=');
   const std::string_view name(word.data(), std::min(equals, word.size()));
+  const int length = static_cast<int>(name.size());
+  if (name == "--help" || name == "--version") {
+    RefuseUsage("option %.*s takes no value", length, name.data());
+  }
   const auto* option = std::ranges::find(Options, name, &Option::name);
   if (option == std::end(Options) || !word.starts_with("--")) {
     RefuseUsage("unknown option \"%s\"", argv[next]);
   }
-  const int length = static_cast<int>(name.size());
   if (option->flag != nullptr) {
     if (equals != std::string_view::npos) {
       RefuseUsage("option %.*s takes no value", length, name.data());
@@ -264,8 +267,10 @@ void Check(Given& given) {
     }
     arguments.form = *form;
   }
-  // Attributes are C; the assembler places the asm form's array.
-  if (arguments.form == SourceForm::kAsm && arguments.attributes != nullptr) {
+  // Attributes are C; the assembler places the asm form's array. An empty
+  // text is no attributes in every form.
+  if (arguments.form == SourceForm::kAsm && arguments.attributes != nullptr &&
+      *arguments.attributes != '\0') {
     RefuseUsage(
         "--attributes cannot place the asm form's array, which the "
         "assembler puts in its own section, .rodata.IDENT: place that in "
@@ -307,7 +312,9 @@ StepArguments ReadStepArguments(int argc, char* argv[]) {
     if (!options_ended && word == "--") {
       options_ended = true;
       ++next;
-    } else if (!options_ended && word.size() > 1 && word.front() == '-') {
+    } else if (!options_ended && word.starts_with('-')) {
+      // A lone - too: the step reads and writes named files only, and
+      // would otherwise write a file called "-".
       next = TakeOption(argc, argv, next, given);
     } else if (given.path_count == 2) {
       RefuseUsage(

@@ -92,7 +92,10 @@ constexpr std::string_view LibraryNames[] = {
     "CHAR_BIT", "CHAR_MAX", "CHAR_MIN", "SCHAR_MAX", "SCHAR_MIN", "UCHAR_MAX",
     "SHRT_MAX", "SHRT_MIN", "USHRT_MAX", "INT_MAX", "INT_MIN", "UINT_MAX",
     "LONG_MAX", "LONG_MIN", "ULONG_MAX", "LLONG_MAX", "LLONG_MIN",
-    "ULLONG_MAX", "MB_LEN_MAX", "BOOL_WIDTH", "CHAR_WIDTH",
+    "ULLONG_MAX", "MB_LEN_MAX", "BOOL_WIDTH", "CHAR_WIDTH", "SCHAR_WIDTH",
+    "UCHAR_WIDTH", "SHRT_WIDTH", "USHRT_WIDTH", "LONG_WIDTH", "ULONG_WIDTH",
+    "LLONG_WIDTH", "ULLONG_WIDTH", "BITINT_MAXWIDTH", "PTRDIFF_WIDTH",
+    "SIZE_WIDTH", "WCHAR_WIDTH", "WINT_WIDTH", "SIG_ATOMIC_WIDTH",
     // <locale.h>
     "setlocale", "localeconv", "lconv", "LC_ALL", "LC_COLLATE", "LC_CTYPE",
     "LC_MONETARY", "LC_NUMERIC", "LC_TIME",
@@ -111,6 +114,8 @@ constexpr std::string_view LibraryNames[] = {
     // <stdarg.h> <stddef.h>
     "va_list", "va_start", "va_arg", "va_end", "va_copy", "ptrdiff_t",
     "size_t", "max_align_t", "nullptr_t", "NULL", "offsetof", "unreachable",
+    // <stdckdint.h>
+    "ckd_add", "ckd_sub", "ckd_mul",
     // <stdatomic.h>
     "atomic_flag", "atomic_bool", "atomic_char", "atomic_int", "atomic_long",
     "atomic_uint", "atomic_ulong", "atomic_size_t", "atomic_intptr_t",
@@ -182,6 +187,34 @@ bool Listed(const std::string_view* begin, const std::string_view* end,
   return std::find(begin, end, name) != end;
 }
 
+bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+
+// The families of macros the headers define by pattern, too many to list
+// and growing with each standard: <inttypes.h>'s PRId8 to SCNxPTR,
+// <stdint.h>'s INT_LEAST8_MAX and INT64_WIDTH, <float.h>'s FLT_SNAN, and
+// <stdbit.h>'s stdc_ functions. C reserves wider patterns (E and an upper
+// case letter, is and a lower case letter, ...), which take in names such
+// as EEPROM and isr_table that builds use: those are left alone.
+bool IsLibraryPattern(std::string_view name) {
+  const auto followed_by = [name](std::string_view prefix, auto&& is_next) {
+    return name.size() > prefix.size() && name.starts_with(prefix) &&
+           is_next(name[prefix.size()]);
+  };
+  const auto lower_or_x = [](char c) {
+    return (c >= 'a' && c <= 'z') || c == 'X';
+  };
+  if (followed_by("PRI", lower_or_x) || followed_by("SCN", lower_or_x)) {
+    return true;
+  }
+  if ((name.starts_with("INT") || name.starts_with("UINT")) &&
+      (name.ends_with("_MAX") || name.ends_with("_MIN") ||
+       name.ends_with("_WIDTH") || name.ends_with("_C"))) {
+    return true;
+  }
+  return followed_by("FLT_", IsUpper) || followed_by("DBL_", IsUpper) ||
+         followed_by("LDBL_", IsUpper) || name.starts_with("stdc_");
+}
+
 }  // namespace
 
 bool IsKeyword(std::string_view name) {
@@ -190,7 +223,8 @@ bool IsKeyword(std::string_view name) {
 
 bool IsLibraryName(std::string_view name) {
   if (Listed(std::begin(LibraryNames), std::end(LibraryNames), name) ||
-      Listed(std::begin(MathFunctions), std::end(MathFunctions), name)) {
+      Listed(std::begin(MathFunctions), std::end(MathFunctions), name) ||
+      IsLibraryPattern(name)) {
     return true;
   }
   if (name.size() < 2 || (name.back() != 'f' && name.back() != 'l')) {
