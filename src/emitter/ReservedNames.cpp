@@ -38,7 +38,17 @@ constexpr std::string_view MathFunctions[] = {
     "lgamma", "llrint", "llround", "log", "log10", "log1p", "log2", "logb",
     "lrint", "lround", "modf", "nan", "nearbyint", "nextafter", "nexttoward",
     "pow", "remainder", "remquo", "rint", "round", "scalbln", "scalbn", "sin",
-    "sinh", "sqrt", "tan", "tanh", "tgamma", "trunc"
+    "sinh", "sqrt", "tan", "tanh", "tgamma", "trunc",
+    // C23's
+    "acospi", "asinpi", "atan2pi", "atanpi", "canonicalize", "compoundn",
+    "cospi", "dadd", "ddiv", "dfma", "dmul", "dsqrt", "dsub", "exp10",
+    "exp10m1", "exp2m1", "fadd", "fdiv", "ffma", "fmaximum", "fmaximum_mag",
+    "fmaximum_mag_num", "fmaximum_num", "fminimum", "fminimum_mag",
+    "fminimum_mag_num", "fminimum_num", "fmul", "fromfp", "fromfpx", "fsqrt",
+    "fsub", "getpayload", "llogb", "log10p1", "log2p1", "logp1", "nextdown",
+    "nextup", "pown", "powr", "rootn", "roundeven", "rsqrt", "setpayload",
+    "setpayloadsig", "sinpi", "tanpi", "totalorder", "totalordermag",
+    "ufromfp", "ufromfpx"
 };
 
 // Every other identifier of the standard headers, by header.
