@@ -323,14 +323,16 @@ const std::string GoodUf2 = Uf2(0x08000010, Data, 1, 2) +
                             Uf2(0x08000000, Code, 0, 2) +
                             Uf2(0x10000000, "boot", 0, 1, 0, 1);
 
-// The refusals of a COFF file, whatever it was to be read as.
-const std::string TiCoffRefused =
-    "it is TI COFF, which pelkaforge-image does not read: write Intel HEX of "
-    "it with TI's hex utility (hex2000 or hex430 --intel FILE -o FILE.hex) "
-    "and convert that";
+// The refusals of a COFF file, whatever it was to be read as: each with
+// the command that makes a file to convert of it.
+std::string TiCoffRefused(const std::string& path) {
+  return "it is TI COFF, which pelkaforge-image does not read: write Intel "
+         "HEX of it with TI's hex utility (hex2000 --intel -o " +
+         path + ".hex " + path + ", or hex430 for an MSP430) and convert that";
+}
 const std::string MicrochipCoffRefused =
     "it is Microchip COFF, which pelkaforge-image does not read: convert the "
-    "Intel HEX file MPLAB writes beside it, or write one with mp2hex FILE";
+    "Intel HEX file MPLAB writes beside it, or write one with mp2hex fw.cof";
 
 const std::string CodeRecord = Hex(0, 0, Code);
 const std::string CodeSRec = SRec(1, 2, 0, Code);
@@ -434,6 +436,24 @@ const std::vector<FormatCase> FormatCases = {
        image.replace(0x20, Data.size(), Data);
        image.replace(0x38, 3, "tls");
        image.replace(0x40, Data.size(), Data);
+       return image;
+     }(),
+     "0x08000000UL"},
+    // armlink's RAM data: its bytes after the code's in the one segment,
+    // which does not hold its address. Placed where its bytes lie, as
+    // Keil's own HEX has it, where objcopy spans to RAM.
+    {"ElfWritableByItsBytes",
+     "fw.axf",
+     Elf(false, false,
+         {{"ER_RO", 1, 0x08000000, Code},
+          {"ER_RW", 1, 0x20000000, Data, ~0U, 3}},
+         {{1, 0, 2, 0x08000000, 0x08000000}}),
+     {},
+     "",
+     [] {
+       std::string image(512, '\xff');
+       image.replace(0, Code.size(), Code);
+       image.replace(Code.size(), Data.size(), Data);
        return image;
      }(),
      "0x08000000UL"},
@@ -615,6 +635,8 @@ const std::vector<FormatCase> FormatCases = {
              "data before any @ address"),
     BadTiTxt("TiTxtByteOfThreeDigits", "@1000\n01 002 03\nq\n", 2,
              "column 4: a byte of 3 digits, not 2"),
+    BadTiTxt("TiTxtByteOfOneDigit", "@1000\n01 2 03\nq\n", 2,
+             "column 4: a byte of 1 digit, not 2"),
     BadTiTxt("TiTxtNotHex", "@1000\n01 0G\nq\n", 2,
              "column 5: not a hex digit"),
     BadTiTxt("TiTxtTextAfterQ", GoodTiTxt + "@2000\n", 6,
@@ -738,13 +760,25 @@ const std::vector<FormatCase> FormatCases = {
          std::string(508, '\xff'),
      "0x00000000UL"},
 
-    {"TiCoff", "fw.out", TiCoff, {}, Refused("fw.out", TiCoffRefused)},
+    {"TiCoff", "fw.out", TiCoff, {}, Refused("fw.out", TiCoffRefused("fw.out"))},
     {"MicrochipCoffAsElf",
      "fw.cof",
      MicrochipCoff,
      {"--format", "elf"},
      Refused("fw.cof", MicrochipCoffRefused)},
-    {"TiCoffAsBin", "fw.bin", TiCoff, {}, Refused("fw.bin", TiCoffRefused)},
+    {"TiCoffAsBin", "fw.bin", TiCoff, {}, Refused("fw.bin", TiCoffRefused("fw.bin"))},
+    // Its block's record after the address record: no reader of HEX reads
+    // it, whatever the extension.
+    {"UniversalHex",
+     "fw.bin",
+     Hex(4, 0, std::string("\0\0", 2)) + Hex(0x0A, 0, "\x99\x01\xC0\xDE") +
+         GoodHex,
+     {},
+     Refused("fw.bin",
+             "it is a micro:bit Universal Hex, an image for each board, which "
+             "pelkaforge-image does not read: convert the Intel HEX file of "
+             "the one board, V1 or V2, that the micro:bit's editors also "
+             "write")},
 
     // Taken as raw by its extension, a file of another format is refused;
     // asked for as raw bytes, it is converted so.

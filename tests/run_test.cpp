@@ -630,7 +630,7 @@ const std::vector<RunCase> ConverterRuns = {
      .err = Refused("fw.bin",
                     "it is Microchip COFF, which pelkaforge-image does not "
                     "read: convert the Intel HEX file MPLAB writes beside it, "
-                    "or write one with mp2hex FILE"),
+                    "or write one with mp2hex fw.bin"),
      .status = 1,
      .output = Output::kOld,
      .content = std::string("\x40\x12\x27\0\0\0\0\0\0\0\0\0\0\0\0\0\x12\0"

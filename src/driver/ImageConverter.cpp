@@ -25,9 +25,7 @@ namespace {
 void RefuseDisguisedImage(const char* path) {
   Content content = Content::kUnknown;
   if (Failure failure = SniffContent(path, content)) ReportFailure(failure);
-  if (const char* coff = CoffRefusal(content)) {
-    ReportFailure("Unable to convert file %s (%s)\n", path, coff);
-  }
+  if (Failure failure = UnreadFormatRefusal(content, path)) ReportFailure(failure);
   if (const std::optional<ImageFormat> format = FormatOf(content)) {
     ReportFailure(
         "Unable to convert file %s (it looks like %s: pelkaforge-image "

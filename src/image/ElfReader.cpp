@@ -243,43 +243,51 @@ bool IsTaken(const Section& section) {
          section.type != NullSection && section.type != NoBitsSection;
 }
 
+bool HoldsInFile(const Segment& segment, const Section& section) {
+  return section.offset >= segment.offset &&
+         section.offset - segment.offset <= segment.file_size &&
+         section.size <= segment.file_size - (section.offset - segment.offset);
+}
+
+bool HoldsInMemory(const Segment& segment, const Section& section) {
+  return section.address >= segment.address &&
+         section.address - segment.address <= segment.memory_size &&
+         section.size <=
+             segment.memory_size - (section.address - segment.address);
+}
+
 // Where the section lies in flash: the first segment that holds it, at
 // both its file offset and its address, gives its load address by the
 // offset (a segment's sections keep their order and spacing when loaded).
+//
+// armlink (Keil) gives a writable section none: its bytes lie in the code's
+// segment, after the code, at the flash addresses that segment's load
+// address gives them by offset, where Keil's own HEX places them. objcopy
+// takes the section's run-time address in RAM instead, hundreds of MiB
+// away, and an image that spans them.
 std::uint64_t LoadAddress(const ElfFile& elf, const Section& section) {
   if (elf.ignore_load_addresses) return section.address;
   const bool thread_local_data = (section.flags & SectionIsThreadLocal) != 0;
   for (std::size_t i = 0; i < elf.segment_count; ++i) {
     const Segment& segment = elf.segments[i];
     if ((segment.type == ThreadLocalSegment) != thread_local_data) continue;
-    if (section.offset >= segment.offset &&
-        section.offset - segment.offset <= segment.file_size &&
-        section.size <= segment.file_size - (section.offset - segment.offset) &&
-        section.address >= segment.address &&
-        section.address - segment.address <= segment.memory_size &&
-        section.size <=
-            segment.memory_size - (section.address - segment.address)) {
+    if (HoldsInFile(segment, section) && HoldsInMemory(segment, section)) {
       return segment.load_address + (section.offset - segment.offset);
+    }
+  }
+  if ((section.flags & SectionIsWritable) != 0 && !thread_local_data) {
+    for (std::size_t i = 0; i < elf.segment_count; ++i) {
+      const Segment& segment = elf.segments[i];
+      if (segment.type == LoadSegment && HoldsInFile(segment, section)) {
+        return segment.load_address + (section.offset - segment.offset);
+      }
     }
   }
   return section.address;
 }
 
-// What the first reading learns of sections that armlink leaves at their
-// run-time address: writable ones in no segment that loads them elsewhere
-// (GNU ld gives .data a load address in flash; armlink does not). Its span
-// without them tells whether they are what sits far from the rest.
-struct RunAddressed {
-  AddressReading rest;      // every other section
-  std::uint32_t first = 0;  // the first such section's index, if any
-  Section section{};
-  bool any = false;
-};
-
-// One reading of the section table; run_addressed, on the first, learns
-// what it holds.
-Failure ReadSections(const ElfFile& elf, AddressReading& reading,
-                     RunAddressed* run_addressed) {
+// One reading of the section table.
+Failure ReadSections(const ElfFile& elf, AddressReading& reading) {
   for (std::uint32_t index = 0; index < elf.section_count; ++index) {
     Section section{};
     if (Failure failure = ReadSection(elf, index, section)) return failure;
@@ -299,18 +307,6 @@ Failure ReadSections(const ElfFile& elf, AddressReading& reading,
     }
     Placement placement;
     std::uint64_t taken = 0;
-    if (run_addressed != nullptr) {
-      if ((section.flags & SectionIsWritable) != 0 &&
-          address == section.address) {
-        if (!run_addressed->any) {
-          run_addressed->first = index;
-          run_addressed->section = section;
-        }
-        run_addressed->any = true;
-      } else {
-        PlaceData(run_addressed->rest, address, section.size, placement, taken);
-      }
-    }
     switch (PlaceData(reading, address, section.size, placement, taken)) {
       case Placed::kNothing:
         break;
@@ -343,31 +339,13 @@ Failure ReadElf(const ImageFile& file, const AddressWindow& window,
   ElfFile elf{};
   AddressReading reading;
   reading.window = window;
-  RunAddressed run_addressed;
-  run_addressed.rest.window = window;
   if (Failure failure = ReadHeaders(file, elf)) return failure;
-  if (Failure failure = ReadSections(elf, reading, &run_addressed)) {
+  if (Failure failure = ReadSections(elf, reading)) return failure;
+  if (Failure failure = AllocateAddressImage(file.path, reading, image)) {
     return failure;
   }
-  Failure failure = AllocateAddressImage(file.path, reading, image);
-  if (failure && run_addressed.any && run_addressed.rest.any &&
-      run_addressed.rest.high - run_addressed.rest.low < MaxAddressSpan) {
-    const std::array<char, 64> name =
-        SectionName(elf, run_addressed.first, run_addressed.section);
-    // Keil's own HEX places the data after the rest, compressed or not;
-    // the file does not say where.
-    return Refusal(
-        file.path,
-        "its writable section %s has no load address apart from "
-        "its run-time address 0x%08llX, far from the rest, as "
-        "armlink leaves it: convert the Intel HEX Keil writes of "
-        "it instead (fromelf --i32 --output=FILE.hex FILE.axf)",
-        name.data(),
-        static_cast<unsigned long long>(run_addressed.section.address));
-  }
-  if (failure) return failure;
   reading.image = &image;
-  return ReadSections(elf, reading, nullptr);
+  return ReadSections(elf, reading);
 }
 
 }  // namespace pelkaforge

@@ -62,18 +62,18 @@ Failure ReadHeld(const ImageRequest& request, Image& image) {
   }
 }
 
-// Refuses a file that is not what it is to be read as: COFF, which is not
-// read at all, and, taken as raw bytes by its extension, a file of a format
-// read by address, which would make a firmware of its text or headers.
+// Refuses a file that is not what it is to be read as: COFF or a Universal
+// Hex, which are not read at all, and, taken as raw bytes by its extension, a
+// file of a format read by address, which would make a firmware of its text or
+// headers.
 Failure CheckContent(const ImageRequest& request, const Image& image) {
   if (request.format == ImageFormat::kBin && request.format_given) return {};
   Content content = Content::kUnknown;
   if (Failure failure = SniffContent(image.file, image.path, content)) {
     return failure;
   }
-  if (const char* coff = CoffRefusal(content)) {
-    return Refusal(image.path, "%s", coff);
-  }
+  if (Failure failure = UnreadFormatRefusal(content, image.path))
+    return failure;
   const std::optional<ImageFormat> looks_like = FormatOf(content);
   if (request.format == ImageFormat::kBin && looks_like) {
     return Refusal(image.path,

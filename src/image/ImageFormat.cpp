@@ -136,7 +136,14 @@ Content ContentOf(std::string_view bytes, bool cut) {
   if (line.empty()) return Content::kUnknown;
   TextRecord record;
   Reason refusal{};
-  if (ParseIntelHexRecord(line, record, refusal)) return Content::kIntelHex;
+  if (ParseIntelHexRecord(line, record, refusal)) {
+    // A Universal Hex's record of type 0A opens the first board's block,
+    // right after its address record.
+    const std::string_view next = rest.substr(std::min(end + 1, rest.size()));
+    return next.size() >= 9 && next.front() == ':' && next.substr(7, 2) == "0A"
+               ? Content::kUniversalHex
+               : Content::kIntelHex;
+  }
   if (ParseSRecord(line, record, refusal)) return Content::kSRecord;
   if (IsTiTxtAddress(line)) return Content::kTiTxt;
   return Content::kUnknown;
@@ -161,18 +168,29 @@ std::optional<ImageFormat> FormatOf(Content content) {
   }
 }
 
-const char* CoffRefusal(Content content) {
+Failure UnreadFormatRefusal(Content content, const char* path) {
   switch (content) {
     case Content::kTiCoff:
-      return "it is TI COFF, which pelkaforge-image does not read: write "
-             "Intel HEX of it with TI's hex utility (hex2000 or hex430 "
-             "--intel FILE -o FILE.hex) and convert that";
+      return Refusal(path,
+                     "it is TI COFF, which pelkaforge-image does not read: "
+                     "write Intel HEX of it with TI's hex utility (hex2000 "
+                     "--intel -o %s.hex %s, or hex430 for an MSP430) and "
+                     "convert that",
+                     path, path);
     case Content::kMicrochipCoff:
-      return "it is Microchip COFF, which pelkaforge-image does not read: "
-             "convert the Intel HEX file MPLAB writes beside it, or write one "
-             "with mp2hex FILE";
+      return Refusal(path,
+                     "it is Microchip COFF, which pelkaforge-image does not "
+                     "read: convert the Intel HEX file MPLAB writes beside "
+                     "it, or write one with mp2hex %s",
+                     path);
+    case Content::kUniversalHex:
+      return Refusal(path,
+                     "it is a micro:bit Universal Hex, an image for each "
+                     "board, which pelkaforge-image does not read: convert "
+                     "the Intel HEX file of the one board, V1 or V2, that "
+                     "the micro:bit's editors also write");
     default:
-      return nullptr;
+      return {};
   }
 }
 

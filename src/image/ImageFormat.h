@@ -31,7 +31,8 @@ const char* FormatOptions();
 
 // What a file's first bytes say it is, as far as they tell: an ELF, COFF or
 // UF2 file by its magic numbers, an Intel HEX, S-record or TI-TXT file by
-// its first line that is not empty.
+// its first line that is not empty, a micro:bit Universal Hex by the record
+// after it.
 enum class Content {
   kUnknown,
   kElf,
@@ -39,6 +40,7 @@ enum class Content {
   kMicrochipCoff,
   kUf2,
   kIntelHex,
+  kUniversalHex,
   kSRecord,
   kTiTxt,
 };
@@ -47,9 +49,10 @@ enum class Content {
 // for unknown content.
 std::optional<ImageFormat> FormatOf(Content content);
 
-// Why COFF content is not converted, and what to convert instead; null for
-// any other content.
-const char* CoffRefusal(Content content);
+// The refusal of the file at path when its content is of a format that is
+// not read (COFF, Universal Hex), with what to convert instead; none for any
+// other content.
+Failure UnreadFormatRefusal(Content content, const char* path);
 
 // Into content, what the file's first bytes say: through the stream image,
 // open on path, which it leaves at the start again; or opening path and

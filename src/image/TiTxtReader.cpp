@@ -68,9 +68,10 @@ bool ReadPairs(std::string_view line, TextRecord& record, Reason& reason) {
     if (stray != 0) return Refuse(reason, "not a hex digit", at + stray);
     if (digits.size() != 2) {
       std::snprintf(reason.data(), reason.size(),
-                    "column %lu: a byte of %lu digits, not 2",
+                    "column %lu: a byte of %lu digit%s, not 2",
                     static_cast<unsigned long>(at + 1),
-                    static_cast<unsigned long>(digits.size()));
+                    static_cast<unsigned long>(digits.size()),
+                    digits.size() == 1 ? "" : "s");
       return false;
     }
     if (record.size == record.data.size()) {
