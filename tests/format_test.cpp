@@ -759,6 +759,16 @@ const std::vector<FormatCase> FormatCases = {
      Code + std::string(0x300000 - Code.size(), '\xff') + Data +
          std::string(508, '\xff'),
      "0x00000000UL"},
+    // 64 KiB between the data is not yet much; the last block's padding is
+    // not between.
+    {"HexFillOf64KiB",
+     "fw.hex",
+     Hex(0, 0, Code) + Hex(4, 0, Bytes({0, 1})) + Hex(0, 0x0B, Data) + HexEnd,
+     {},
+     "",
+     Code + std::string(0x10000, '\xff') + Data +
+         std::string(0x200 - 0xF, '\xff'),
+     "0x00000000UL"},
 
     {"TiCoff", "fw.out", TiCoff, {}, Refused("fw.out", TiCoffRefused("fw.out"))},
     {"MicrochipCoffAsElf",

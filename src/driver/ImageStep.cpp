@@ -41,10 +41,11 @@ void Warn(const Image& image, const ImageNames& names,
     WarnOfPadding();
     std::fputc('\n', stderr);
   }
-  // More fill than data, and more than a few flash pages of it.
+  // More fill between the data than data, and more than a few flash pages
+  // of it; the last block's padding is no gap.
   constexpr std::uint64_t LargeFill = std::uint64_t{64} * 1024;
   const std::uint64_t data = image.held.data_bytes;
-  const std::uint64_t fill = image.held.size - data;
+  const std::uint64_t fill = image.held.span - data;
   if (image.held.bytes != nullptr && fill > data && fill > LargeFill) {
     std::fprintf(stderr,
                  "%s is mostly fill: its %llu bytes of data lie at %s, in an "

@@ -168,6 +168,7 @@ Failure AllocateAddressImage(const char* path, AddressReading& reading,
   }
   image.address = static_cast<std::uint32_t>(reading.low);
   image.size = static_cast<std::size_t>(PaddedBlocks(length) * BlockSize);
+  image.span = length;
   image.data_bytes = reading.data_bytes;
   image.regions = reading.regions;
   const std::size_t bits = image.size / 8;

@@ -69,6 +69,7 @@ RegionsText DescribeRegions(const DataRegions& regions);
 struct AddressImage {
   std::uint32_t address = 0;      // of bytes[0]
   std::size_t size = 0;           // whole blocks
+  std::uint64_t span = 0;         // the lowest address given to the highest
   std::uint8_t* bytes = nullptr;  // size bytes, then the placed bits
   std::uint64_t data_bytes = 0;   // of them, those a file gave
   DataRegions regions;
