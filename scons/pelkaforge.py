@@ -61,8 +61,19 @@ OPTIONS = (('name', '--name'), ('format', '--format'),
            ('window', '--window'), ('uf2_family', '--uf2-family'),
            ('form', '--form'), ('attributes', '--attributes'),
            ('sha256', '--expect-sha256'))
-# The names an image's files define besides its own: <name><suffix>.
+# The names an image's files define besides its own: <name><suffix>, and
+# for an image given no name Pelkaforge's count and version.
 SUFFIXES = ('_blocks', '_version', '_address', '_crc32', '_sha256')
+DEFAULT_DECLARED = ('NumSecondaryMicroImageBlocks', 'SecondaryMircoVersion')
+
+
+def _declared(name):
+    """The names the files of the image given that name (None: no name)
+    define besides the array's."""
+    if name is None:
+        return DEFAULT_DECLARED + tuple(DEFAULT_NAME + suffix
+                                        for suffix in SUFFIXES[2:])
+    return tuple(name + suffix for suffix in SUFFIXES)
 # 1.1.0 knows neither --form nor --window, and reads a .uf2 file as raw bytes.
 NEEDED_VERSION = '1.2.0'
 # What each program's --version said, by its path: asked once a run.
@@ -128,14 +139,15 @@ def _options(call, arguments, check_values):
     return options
 
 
-def _claim(source, name, image):
+def _claim(source, name, declared, image):
     """Adds the image to those written into its folder, after checking
     that no other there has its name, its file, or a name one of them
     defines: two such images would stop the link, or be one image."""
     images = source.dir.attributes
     if not hasattr(images, 'pelkaforge_images'):
         images.pelkaforge_images = []
-    for other_name, other_source, other_image in images.pelkaforge_images:
+    for (other_name, other_declared, other_source,
+         other_image) in images.pelkaforge_images:
         both = '%s from %s and %s from %s' % (other_source, other_image,
                                               source, image)
         if name == other_name:
@@ -149,13 +161,14 @@ def _claim(source, name, image):
                 'PelkaforgeImage: %s is the file of two images, %s and %s: '
                 'give each image a name and a file of its own' %
                 (source, other_name, name))
-        for base, derived in ((other_name, name), (name, other_name)):
-            if derived in [base + suffix for suffix in SUFFIXES]:
+        for base, derived, defined in ((other_name, name, other_declared),
+                                       (name, other_name, declared)):
+            if derived in defined:
                 raise SCons.Errors.UserError(
                     'PelkaforgeImage: the images named %s and %s in %s, %s, '
                     'clash: %s\'s files define %s too. Rename one of them' %
                     (other_name, name, source.dir, both, base, derived))
-    images.pelkaforge_images.append((name, source, image))
+    images.pelkaforge_images.append((name, declared, source, image))
 
 
 def _pelkaforge_image(env, target, image, name=None, format=None,
@@ -182,7 +195,7 @@ def _pelkaforge_image(env, target, image, name=None, format=None,
             (named, '' if os.path.dirname(named) else ' on the PATH'))
     program = os.path.abspath(program)
     _check_version(program)
-    _claim(source, name or DEFAULT_NAME, image_text)
+    _claim(source, name or DEFAULT_NAME, _declared(name), image_text)
     # The action is signed by a digest of the command's words: SCons would
     # substitute a '$' in the words themselves, and leave out of the
     # signature what stands between '$(' and '$)', so that a change there
