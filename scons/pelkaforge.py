@@ -148,26 +148,27 @@ def _claim(source, name, declared, image):
         images.pelkaforge_images = []
     for (other_name, other_declared, other_source,
          other_image) in images.pelkaforge_images:
-        both = '%s from %s and %s from %s' % (other_source, other_image,
-                                              source, image)
+        both = '%s from %s and %s from %s' % (
+            other_source.path, other_image, source.path, image)
         if name == other_name:
             raise SCons.Errors.UserError(
                 'PelkaforgeImage: two images named %s%s in %s, %s: give '
                 'each image a name of its own (name=\'...\')' %
                 (name, ' (no name given)' if name == DEFAULT_NAME else '',
-                 source.dir, both))
+                 source.dir.path, both))
         if source == other_source:
             raise SCons.Errors.UserError(
                 'PelkaforgeImage: %s is the file of two images, %s and %s: '
                 'give each image a name and a file of its own' %
-                (source, other_name, name))
+                (source.path, other_name, name))
         for base, derived, defined in ((other_name, name, other_declared),
                                        (name, other_name, declared)):
             if derived in defined:
                 raise SCons.Errors.UserError(
                     'PelkaforgeImage: the images named %s and %s in %s, %s, '
                     'clash: %s\'s files define %s too. Rename one of them' %
-                    (other_name, name, source.dir, both, base, derived))
+                    (other_name, name, source.dir.path, both, base,
+                     derived))
     images.pelkaforge_images.append((name, declared, source, image))
 
 
@@ -180,8 +181,11 @@ def _pelkaforge_image(env, target, image, name=None, format=None,
         target = env.Dir(target).File((name or DEFAULT_NAME) + '.c')
     source = env.File(target)
     header = source.dir.File((name or DEFAULT_NAME) + '.h')
-    image_text = ' '.join(str(node) for node in SCons.Util.flatten([image]))
-    options = _options('PelkaforgeImage(%s, %s)' % (source, image_text),
+    # Named from the top folder, where SCons runs: 'sub/radio.hex', not the
+    # 'radio.hex' that sub/SConscript gives.
+    image_text = ' '.join(
+        env.File(node).path for node in SCons.Util.flatten([image]))
+    options = _options('PelkaforgeImage(%s, %s)' % (source.path, image_text),
                        arguments, check_values)
     # A name without a folder is the program on the PATH.
     named = env.subst('$PELKAFORGE_IMAGE_PROGRAM')
