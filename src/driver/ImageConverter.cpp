@@ -25,7 +25,8 @@ namespace {
 void RefuseDisguisedImage(const char* path) {
   Content content = Content::kUnknown;
   if (Failure failure = SniffContent(path, content)) ReportFailure(failure);
-  if (Failure failure = UnreadFormatRefusal(content, path)) ReportFailure(failure);
+  if (Failure failure = UnreadFormatRefusal(content, path))
+    ReportFailure(failure);
   if (const std::optional<ImageFormat> format = FormatOf(content)) {
     ReportFailure(
         "Unable to convert file %s (it looks like %s: pelkaforge-image "
