@@ -111,13 +111,22 @@ def _pelkaforge_image_impl(ctx):
 
     # As runfiles too, so that a test that lists the target in data (one
     # that compares the files with copies kept in the tree) finds them. The
-    # image's name, for pelkaforge_cc_library's $(PELKAFORGE_IMAGE_NAME).
+    # image's names, for pelkaforge_cc_library's //bazel:image_names.c: an
+    # image given no identifier has Pelkaforge's count and version.
+    if ctx.attr.identifier:
+        blocks, version = name + "_blocks", name + "_version"
+    else:
+        blocks, version = "NumSecondaryMicroImageBlocks", "SecondaryMircoVersion"
     return [
         DefaultInfo(
             files = depset(outputs),
             runfiles = ctx.runfiles(files = outputs),
         ),
-        platform_common.TemplateVariableInfo({"PELKAFORGE_IMAGE_NAME": name}),
+        platform_common.TemplateVariableInfo({
+            "PELKAFORGE_IMAGE_NAME": name,
+            "PELKAFORGE_IMAGE_BLOCKS": blocks,
+            "PELKAFORGE_IMAGE_VERSION": version,
+        }),
     ]
 
 pelkaforge_image = rule(
@@ -284,9 +293,11 @@ def pelkaforge_cc_library(
         **given
     )
 
-    # The image's name, as the rule gives it, for //bazel:image_names.c.
+    # The image's names, as the rule gives them, for //bazel:image_names.c.
     local_defines = kwargs.pop("local_defines", []) + [
         "PELKAFORGE_IMAGE_NAME=$(PELKAFORGE_IMAGE_NAME)",
+        "PELKAFORGE_IMAGE_BLOCKS=$(PELKAFORGE_IMAGE_BLOCKS)",
+        "PELKAFORGE_IMAGE_VERSION=$(PELKAFORGE_IMAGE_VERSION)",
     ]
     toolchains = kwargs.pop("toolchains", []) + [":" + name + "_source"]
 
