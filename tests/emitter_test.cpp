@@ -1,6 +1,6 @@
 // The text of one block, in the list and string forms, checked against a
 // reference and against the literal text a reader of the generated file
-// sees; and formatted writes.
+// sees; formatted writes; and the names C's library takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "emitter/OutputFile.h"
+#include "emitter/ReservedNames.h"
 #include "emitter/SourceEmitter.h"
 #include "emitter/StringForm.h"
 #include "support/ExpectedSource.h"
@@ -199,6 +200,23 @@ TEST_P(WriteFormattedTest, WritesWholeTextOrFailsTheOutput) {
 INSTANTIATE_TEST_SUITE_P(Lengths, WriteFormattedTest,
                          ::testing::Values(FormattedCase{65535, true},
                                            FormattedCase{65536, false}));
+
+// What a header declares or defines, by list or by family, and names a
+// firmware build uses that only C's wider patterns for future use take in.
+TEST(ReservedNamesTest, TakesWhatHeadersDefineAndLeavesWhatBuildsUse) {
+  for (const char* name :
+       {"PRIXPTR", "SCNdLEAST16", "PRIb8", "INT8_C", "INTMAX_C",
+        "UINT_FAST64_WIDTH", "INT_WIDTH", "stdc_bit_width_ull",
+        "ATOMIC_INT_LOCK_FREE", "FLT_SNAN", "roundevenf"}) {
+    EXPECT_TRUE(IsLibraryName(name)) << name;
+  }
+  for (const char* name :
+       {"EEPROM", "PRIMARY", "PRIvate_key", "INTERRUPT_MAX", "INTERFACE_REV_C",
+        "INT_LEAST8_C", "INTPTR_C", "UINT8_MIN", "FLT_CTRL", "stdc",
+        "isr_table", "memory_map", "SIGNATURE", "total"}) {
+    EXPECT_FALSE(IsLibraryName(name)) << name;
+  }
+}
 
 }  // namespace
 }  // namespace pelkaforge::testing

@@ -51,6 +51,15 @@ constexpr std::string_view MathFunctions[] = {
     "ufromfp", "ufromfpx"
 };
 
+// <stdbit.h>'s functions, each also with _uc, _us, _ui, _ul and _ull, after
+// stdc_.
+constexpr std::string_view BitFunctions[] = {
+    "leading_zeros", "leading_ones", "trailing_zeros", "trailing_ones",
+    "first_leading_zero", "first_leading_one", "first_trailing_zero",
+    "first_trailing_one", "count_zeros", "count_ones", "has_single_bit",
+    "bit_width", "bit_floor", "bit_ceil"
+};
+
 // Every other identifier of the standard headers, by header.
 constexpr std::string_view LibraryNames[] = {
     // <assert.h> <stdalign.h> <stdbool.h> <stdnoreturn.h> <iso646.h>
@@ -81,7 +90,9 @@ constexpr std::string_view LibraryNames[] = {
     "FLT_MIN_10_EXP", "DBL_MIN_10_EXP", "LDBL_MIN_10_EXP", "FLT_TRUE_MIN",
     "DBL_TRUE_MIN", "LDBL_TRUE_MIN", "FLT_DECIMAL_DIG", "DBL_DECIMAL_DIG",
     "LDBL_DECIMAL_DIG", "FLT_HAS_SUBNORM", "DBL_HAS_SUBNORM",
-    "LDBL_HAS_SUBNORM",
+    "LDBL_HAS_SUBNORM", "FLT_SNAN", "DBL_SNAN", "LDBL_SNAN", "FLT_NORM_MAX",
+    "DBL_NORM_MAX", "LDBL_NORM_MAX", "FLT_IS_IEC_60559", "DBL_IS_IEC_60559",
+    "LDBL_IS_IEC_60559", "DEC_EVAL_METHOD",
     // <inttypes.h> <stdint.h>
     "imaxabs", "imaxdiv", "imaxdiv_t", "strtoimax", "strtoumax", "wcstoimax",
     "wcstoumax", "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t",
@@ -103,9 +114,10 @@ constexpr std::string_view LibraryNames[] = {
     "SHRT_MAX", "SHRT_MIN", "USHRT_MAX", "INT_MAX", "INT_MIN", "UINT_MAX",
     "LONG_MAX", "LONG_MIN", "ULONG_MAX", "LLONG_MAX", "LLONG_MIN",
     "ULLONG_MAX", "MB_LEN_MAX", "BOOL_WIDTH", "CHAR_WIDTH", "SCHAR_WIDTH",
-    "UCHAR_WIDTH", "SHRT_WIDTH", "USHRT_WIDTH", "LONG_WIDTH", "ULONG_WIDTH",
-    "LLONG_WIDTH", "ULLONG_WIDTH", "BITINT_MAXWIDTH", "PTRDIFF_WIDTH",
-    "SIZE_WIDTH", "WCHAR_WIDTH", "WINT_WIDTH", "SIG_ATOMIC_WIDTH",
+    "UCHAR_WIDTH", "SHRT_WIDTH", "INT_WIDTH", "UINT_WIDTH", "USHRT_WIDTH",
+    "LONG_WIDTH", "ULONG_WIDTH", "LLONG_WIDTH", "ULLONG_WIDTH",
+    "BITINT_MAXWIDTH", "PTRDIFF_WIDTH", "SIZE_WIDTH", "WCHAR_WIDTH",
+    "WINT_WIDTH", "SIG_ATOMIC_WIDTH",
     // <locale.h>
     "setlocale", "localeconv", "lconv", "LC_ALL", "LC_COLLATE", "LC_CTYPE",
     "LC_MONETARY", "LC_NUMERIC", "LC_TIME",
@@ -116,7 +128,10 @@ constexpr std::string_view LibraryNames[] = {
     "HUGE_VALL", "INFINITY", "NAN", "FP_INFINITE", "FP_NAN", "FP_NORMAL",
     "FP_SUBNORMAL", "FP_ZERO", "FP_FAST_FMA", "FP_FAST_FMAF", "FP_FAST_FMAL",
     "FP_ILOGB0", "FP_ILOGBNAN", "MATH_ERRNO", "MATH_ERREXCEPT",
-    "math_errhandling", "complex", "imaginary", "I",
+    "math_errhandling", "complex", "imaginary", "I", "CMPLX", "CMPLXF",
+    "CMPLXL", "iszero", "issignaling", "iscanonical", "issubnormal",
+    "iseqsig", "FP_INT_UPWARD", "FP_INT_DOWNWARD", "FP_INT_TOWARDZERO",
+    "FP_INT_TONEARESTFROMZERO", "FP_INT_TONEAREST",
     // <setjmp.h> <signal.h>
     "setjmp", "longjmp", "jmp_buf", "signal", "raise", "sig_atomic_t",
     "SIG_DFL", "SIG_ERR", "SIG_IGN", "SIGABRT", "SIGFPE", "SIGILL", "SIGINT",
@@ -136,7 +151,11 @@ constexpr std::string_view LibraryNames[] = {
     "atomic_fetch_sub", "atomic_fetch_or", "atomic_fetch_and",
     "atomic_fetch_xor", "atomic_thread_fence", "atomic_signal_fence",
     "atomic_is_lock_free", "kill_dependency", "ATOMIC_VAR_INIT",
-    "ATOMIC_FLAG_INIT",
+    "ATOMIC_FLAG_INIT", "ATOMIC_BOOL_LOCK_FREE", "ATOMIC_CHAR_LOCK_FREE",
+    "ATOMIC_CHAR8_T_LOCK_FREE", "ATOMIC_CHAR16_T_LOCK_FREE",
+    "ATOMIC_CHAR32_T_LOCK_FREE", "ATOMIC_WCHAR_T_LOCK_FREE",
+    "ATOMIC_SHORT_LOCK_FREE", "ATOMIC_INT_LOCK_FREE", "ATOMIC_LONG_LOCK_FREE",
+    "ATOMIC_LLONG_LOCK_FREE", "ATOMIC_POINTER_LOCK_FREE",
     // <stdio.h>
     "FILE", "fpos_t", "EOF", "BUFSIZ", "FILENAME_MAX", "FOPEN_MAX",
     "L_tmpnam", "TMP_MAX", "SEEK_CUR", "SEEK_END", "SEEK_SET", "stdin",
@@ -197,32 +216,68 @@ bool Listed(const std::string_view* begin, const std::string_view* end,
   return std::find(begin, end, name) != end;
 }
 
-bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
+// Takes from the front of rest a width as <stdint.h>'s names give it: 8,
+// 16, 32, 64, MAX or PTR, or unless exact_only _LEAST or _FAST and a number.
+// Returns it ("LEAST" for either of those), or nothing.
+std::string_view TakeWidth(std::string_view& rest, bool exact_only) {
+  const bool least_or_fast =
+      !exact_only && (rest.starts_with("_LEAST") || rest.starts_with("_FAST"));
+  if (least_or_fast) rest.remove_prefix(rest[1] == 'L' ? 6 : 5);
+  for (const std::string_view width : {"8", "16", "32", "64", "MAX", "PTR"}) {
+    if (least_or_fast && width == "MAX") break;
+    if (rest.starts_with(width)) {
+      rest.remove_prefix(width.size());
+      return least_or_fast ? "LEAST" : width;
+    }
+  }
+  return {};
+}
 
-// The families of macros the headers define by pattern, too many to list
-// and growing with each standard: <inttypes.h>'s PRId8 to SCNxPTR,
-// <stdint.h>'s INT_LEAST8_MAX and INT64_WIDTH, <float.h>'s FLT_SNAN, and
-// <stdbit.h>'s stdc_ functions. C reserves wider patterns (E and an upper
-// case letter, is and a lower case letter, ...), which take in names such
-// as EEPROM and isr_table that builds use: those are left alone.
-bool IsLibraryPattern(std::string_view name) {
-  const auto followed_by = [name](std::string_view prefix, auto&& is_next) {
-    return name.size() > prefix.size() && name.starts_with(prefix) &&
-           is_next(name[prefix.size()]);
-  };
-  const auto lower_or_x = [](char c) {
-    return (c >= 'a' && c <= 'z') || c == 'X';
-  };
-  if (followed_by("PRI", lower_or_x) || followed_by("SCN", lower_or_x)) {
-    return true;
+// The families of macros and functions the headers define, too many to
+// list: <inttypes.h>'s PRId8 to SCNxPTR, <stdint.h>'s INT8_MAX to
+// UINT_FAST64_WIDTH, <stdbit.h>'s stdc_ functions with their _uc to _ull
+// forms. C also reserves wider patterns for future use (E and an upper
+// case letter, INT and _MAX, is and a lower case letter, ...), which take in
+// names such as EEPROM, INTERRUPT_MAX and isr_table that builds use: only
+// what a header declares or defines is refused.
+bool IsLibraryFamily(std::string_view name) {
+  std::string_view rest = name;
+  if (rest.starts_with("PRI") || rest.starts_with("SCN")) {
+    const bool print = rest.starts_with("PRI");
+    rest.remove_prefix(3);
+    const std::string_view conversions = print ? "diouxXbB" : "diouxb";
+    if (rest.empty() ||
+        conversions.find(rest.front()) == std::string_view::npos) {
+      return false;
+    }
+    rest.remove_prefix(1);
+    if (rest.starts_with("LEAST") || rest.starts_with("FAST")) {
+      rest = rest.substr(rest.front() == 'L' ? 5 : 4);
+      return rest == "8" || rest == "16" || rest == "32" || rest == "64";
+    }
+    const std::string_view width = TakeWidth(rest, true);
+    return !width.empty() && rest.empty();
   }
-  if ((name.starts_with("INT") || name.starts_with("UINT")) &&
-      (name.ends_with("_MAX") || name.ends_with("_MIN") ||
-       name.ends_with("_WIDTH") || name.ends_with("_C"))) {
-    return true;
+  if (rest.starts_with("UINT") || rest.starts_with("INT")) {
+    const bool is_unsigned = rest.front() == 'U';
+    rest.remove_prefix(is_unsigned ? 4 : 3);
+    const std::string_view width = TakeWidth(rest, false);
+    if (width.empty()) return false;
+    return rest == "_MAX" || rest == "_WIDTH" ||
+           (!is_unsigned && rest == "_MIN") ||
+           (rest == "_C" && width != "LEAST" && width != "PTR");
   }
-  return followed_by("FLT_", IsUpper) || followed_by("DBL_", IsUpper) ||
-         followed_by("LDBL_", IsUpper) || name.starts_with("stdc_");
+  if (rest.starts_with("stdc_")) {
+    rest.remove_prefix(5);
+    for (const std::string_view type : {"_uc", "_us", "_ui", "_ul", "_ull"}) {
+      if (rest.ends_with(type)) {
+        rest.remove_suffix(type.size());
+        break;
+      }
+    }
+    return Listed(std::begin(BitFunctions), std::end(BitFunctions), rest);
+  }
+  return false;
 }
 
 }  // namespace
@@ -234,7 +289,7 @@ bool IsKeyword(std::string_view name) {
 bool IsLibraryName(std::string_view name) {
   if (Listed(std::begin(LibraryNames), std::end(LibraryNames), name) ||
       Listed(std::begin(MathFunctions), std::end(MathFunctions), name) ||
-      IsLibraryPattern(name)) {
+      IsLibraryFamily(name)) {
     return true;
   }
   if (name.size() < 2 || (name.back() != 'f' && name.back() != 'l')) {
