@@ -981,6 +981,13 @@ const std::vector<RunCase> UsageRuns = {
           .err = UsageError("an empty output file path"),
           .status = 1,
           .output = Output::kOld}),
+    Step({.name = "HeaderOnStandardOutput",
+          .input_size = 1024,
+          .arguments = {"--header", "-", "fw.bin", "SecondaryMicroImage.c"},
+          .err = UsageError(
+              "--header - names no file: the step writes named files only"),
+          .status = 1,
+          .output = Output::kOld}),
     Step({.name = "EmptyHeaderPath",
           .input_size = 1024,
           .arguments = {"--header", "", "fw.bin", "SecondaryMicroImage.c"},

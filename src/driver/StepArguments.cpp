@@ -215,6 +215,11 @@ void Check(Given& given) {
   if (arguments.header_path != nullptr && *arguments.header_path == '\0') {
     RefuseUsage("an empty --header path");
   }
+  // As a lone - among the paths: not standard output, nor a file "-".
+  if (arguments.header_path != nullptr &&
+      std::string_view(arguments.header_path) == "-") {
+    RefuseUsage("--header - names no file: the step writes named files only");
+  }
   if (given.format != nullptr) {
     const std::optional<ImageFormat> format = FormatNamed(given.format);
     if (!format) {
@@ -267,10 +272,11 @@ void Check(Given& given) {
     }
     arguments.form = *form;
   }
-  // Attributes are C; the assembler places the asm form's array. An empty
-  // text is no attributes in every form.
+  // Attributes are C; the assembler places the asm form's array. A text of
+  // blanks alone, as an unset variable gives, is none in every form.
   if (arguments.form == SourceForm::kAsm && arguments.attributes != nullptr &&
-      *arguments.attributes != '\0') {
+      std::string_view(arguments.attributes).find_first_not_of(" \t") !=
+          std::string_view::npos) {
     RefuseUsage(
         "--attributes cannot place the asm form's array, which the "
         "assembler puts in its own section, .rodata.IDENT: place that in "
