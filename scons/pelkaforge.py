@@ -151,10 +151,12 @@ def _claim(source, name, declared, image):
         both = '%s from %s and %s from %s' % (
             other_source.path, other_image, source.path, image)
         if name == other_name:
+            unnamed = [declared, other_declared].count(_declared(None))
             raise SCons.Errors.UserError(
                 'PelkaforgeImage: two images named %s%s in %s, %s: give '
                 'each image a name of its own (name=\'...\')' %
-                (name, ' (no name given)' if name == DEFAULT_NAME else '',
+                (name, ('', ' (one given no name)',
+                        ' (no name given)')[unnamed],
                  source.dir.path, both))
         if source == other_source:
             raise SCons.Errors.UserError(
