@@ -234,7 +234,7 @@ void Check(Given& given) {
     const std::string_view text = arguments.window_text;
     const std::size_t dash = text.find('-');
     const std::optional<std::uint32_t> first =
-        ReadNumber(text.substr(0, std::min(dash, text.size())));
+        ReadNumber(std::string_view(text.data(), std::min(dash, text.size())));
     const std::optional<std::uint32_t> last =
         dash == std::string_view::npos
             ? std::nullopt

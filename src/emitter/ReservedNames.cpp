@@ -252,7 +252,7 @@ bool IsLibraryFamily(std::string_view name) {
     }
     rest.remove_prefix(1);
     if (rest.starts_with("LEAST") || rest.starts_with("FAST")) {
-      rest = rest.substr(rest.front() == 'L' ? 5 : 4);
+      rest.remove_prefix(rest.front() == 'L' ? 5 : 4);
       return rest == "8" || rest == "16" || rest == "32" || rest == "64";
     }
     const std::string_view width = TakeWidth(rest, true);

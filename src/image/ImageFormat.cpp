@@ -138,11 +138,13 @@ Content ContentOf(std::string_view bytes, bool cut) {
   Reason refusal{};
   if (ParseIntelHexRecord(line, record, refusal)) {
     // A Universal Hex's record of type 0A opens the first board's block,
-    // right after its address record.
-    const std::string_view next = rest.substr(std::min(end + 1, rest.size()));
-    return next.size() >= 9 && next.front() == ':' && next.substr(7, 2) == "0A"
-               ? Content::kUniversalHex
-               : Content::kIntelHex;
+    // right after its address record. (No substr: its exception would
+    // bring in the C++ library.)
+    std::string_view next = rest;
+    next.remove_prefix(std::min(end + 1, rest.size()));
+    const bool block_start = next.size() >= 9 && next.front() == ':' &&
+                             next[7] == '0' && next[8] == 'A';
+    return block_start ? Content::kUniversalHex : Content::kIntelHex;
   }
   if (ParseSRecord(line, record, refusal)) return Content::kSRecord;
   if (IsTiTxtAddress(line)) return Content::kTiTxt;

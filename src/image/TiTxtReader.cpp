@@ -60,7 +60,7 @@ bool ReadPairs(std::string_view line, TextRecord& record, Reason& reason) {
     }
     std::size_t end = at + 1;
     while (end < line.size() && !IsBlank(line[end])) ++end;
-    const std::string_view digits = line.substr(at, end - at);
+    const std::string_view digits(line.data() + at, end - at);
     // A pair, as nearly every token is, is checked as it is decoded.
     std::uint8_t byte = 0;
     const std::size_t stray =
@@ -98,7 +98,7 @@ bool InterpretTiTxt(std::string_view line, RecordContext& context,
       return Refuse(reason, "an address of 1 to 8 hex digits after '@'", 2);
     }
     context.next_address = 0;
-    for (const char c : line.substr(1)) {
+    for (const char c : std::string_view(line.data() + 1, line.size() - 1)) {
       std::uint8_t value = 0;
       const char pair[2] = {'0', c};
       DecodeHex(std::string_view(pair, 2), &value);
@@ -119,7 +119,8 @@ bool InterpretTiTxt(std::string_view line, RecordContext& context,
 bool IsTiTxtAddress(std::string_view line) {
   line = WithoutTrailingBlanks(line);
   return line.size() >= 2 && line.size() <= 9 && line.front() == '@' &&
-         FindNonHexDigit(line.substr(1)) == 0;
+         FindNonHexDigit(std::string_view(line.data() + 1, line.size() - 1)) ==
+             0;
 }
 
 Failure ReadTiTxt(const ImageFile& file, const AddressWindow& window,
