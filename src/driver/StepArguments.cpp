@@ -196,8 +196,8 @@ bool IsSha256Text(std::string_view text) {
          });
 }
 
-// Checks what was given as a whole, and resolves the format.
-void Check(Given& given) {
+// The two paths, and the header's: each must name a file.
+void CheckPaths(Given& given) {
   StepArguments& arguments = given.arguments;
   if (given.path_count == 0) {
     RefuseUsage("missing the image file and the output file");
@@ -212,14 +212,20 @@ void Check(Given& given) {
   if (*arguments.output_path == '\0') {
     RefuseUsage("an empty output file path");
   }
-  if (arguments.header_path != nullptr && *arguments.header_path == '\0') {
-    RefuseUsage("an empty --header path");
+  if (arguments.header_path != nullptr) {
+    const std::string_view header = arguments.header_path;
+    if (header.empty()) RefuseUsage("an empty --header path");
+    // As a lone - among the paths: not standard output, nor a file "-".
+    if (header == "-") {
+      RefuseUsage("--header - names no file: the step writes named files only");
+    }
   }
-  // As a lone - among the paths: not standard output, nor a file "-".
-  if (arguments.header_path != nullptr &&
-      std::string_view(arguments.header_path) == "-") {
-    RefuseUsage("--header - names no file: the step writes named files only");
-  }
+}
+
+// The format, as given or by the image's extension, and what needs one
+// read by address.
+void ResolveFormat(Given& given) {
+  StepArguments& arguments = given.arguments;
   if (given.format != nullptr) {
     const std::optional<ImageFormat> format = FormatNamed(given.format);
     if (!format) {
@@ -264,6 +270,11 @@ void Check(Given& given) {
       RefuseUsage("--uf2-family needs a UF2 image");
     }
   }
+}
+
+// What the generated files are to hold: their form, the array's names and
+// attributes, the pin and the check values.
+void CheckContents(StepArguments& arguments) {
   if (arguments.form_text != nullptr) {
     const std::optional<SourceForm> form = SourceFormNamed(arguments.form_text);
     if (!form) {
@@ -331,7 +342,10 @@ StepArguments ReadStepArguments(int argc, char* argv[]) {
       given.paths[given.path_count++] = argv[next++];
     }
   }
-  Check(given);
+  // Checked in the order the usage line reads: paths, image, outputs.
+  CheckPaths(given);
+  ResolveFormat(given);
+  CheckContents(given.arguments);
   return given.arguments;
 }
 
