@@ -100,6 +100,38 @@ bool InFile(const ElfFile& elf, std::uint64_t offset, std::uint64_t count,
   return offset <= elf.size && count <= (elf.size - offset) / entry_size;
 }
 
+// Keeps the segments that can hold sections (loadable and thread-local
+// ones) from the program header table, which lies in the file.
+Failure ReadSegments(ElfFile& elf, std::uint64_t table, std::uint64_t count,
+                     std::uint64_t entry_size) {
+  bool any_load_address = false;
+  std::size_t loaded = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint8_t entry[56];
+    if (Failure failure =
+            ReadAt(elf, table + i * entry_size, entry, elf.wide ? 56 : 32)) {
+      return failure;
+    }
+    const Segment segment{static_cast<std::uint32_t>(Field(elf, entry, 4)),
+                          Word(elf, entry, 4, 8),
+                          Word(elf, entry, 16, 32),
+                          Word(elf, entry, 8, 16),
+                          Word(elf, entry, 20, 40),
+                          Word(elf, entry, 12, 24)};
+    any_load_address = any_load_address || segment.load_address != 0;
+    if (segment.type == LoadSegment && segment.memory_size != 0) ++loaded;
+    if (segment.type != LoadSegment && segment.type != ThreadLocalSegment) {
+      continue;
+    }
+    if (elf.segment_count == MaxSegments) {
+      return RefuseElf(elf, "more than 64 loadable segments");
+    }
+    elf.segments[elf.segment_count++] = segment;
+  }
+  elf.ignore_load_addresses = !any_load_address && loaded > 1;
+  return {};
+}
+
 Failure ReadHeaders(const ImageFile& file, ElfFile& elf) {
   elf.path = file.path;
   elf.file = file.file;
@@ -154,33 +186,7 @@ Failure ReadHeaders(const ImageFile& file, ElfFile& elf) {
        !InFile(elf, segment_table, segment_count, segment_entry_size))) {
     return RefuseElf(elf, "its program header table lies outside the file");
   }
-
-  bool any_load_address = false;
-  std::size_t loaded = 0;
-  for (std::uint64_t i = 0; i < segment_count; ++i) {
-    std::uint8_t entry[56];
-    if (Failure failure = ReadAt(elf, segment_table + i * segment_entry_size,
-                                 entry, elf.wide ? 56 : 32)) {
-      return failure;
-    }
-    const Segment segment{static_cast<std::uint32_t>(Field(elf, entry, 4)),
-                          Word(elf, entry, 4, 8),
-                          Word(elf, entry, 16, 32),
-                          Word(elf, entry, 8, 16),
-                          Word(elf, entry, 20, 40),
-                          Word(elf, entry, 12, 24)};
-    any_load_address = any_load_address || segment.load_address != 0;
-    if (segment.type == LoadSegment && segment.memory_size != 0) ++loaded;
-    if (segment.type != LoadSegment && segment.type != ThreadLocalSegment) {
-      continue;
-    }
-    if (elf.segment_count == MaxSegments) {
-      return RefuseElf(elf, "more than 64 loadable segments");
-    }
-    elf.segments[elf.segment_count++] = segment;
-  }
-  elf.ignore_load_addresses = !any_load_address && loaded > 1;
-  return {};
+  return ReadSegments(elf, segment_table, segment_count, segment_entry_size);
 }
 
 Failure ReadSection(const ElfFile& elf, std::uint32_t index, Section& section) {
