@@ -20,10 +20,7 @@ Failure CheckAsmPath(const char* source_path) {
 
 void WriteAsmArray(OutputFile& output, const ImageNames& names,
                    std::int64_t length, const Sha256Digest& digest) {
-  std::array<char, 2 * 32 + 1> sha256{};
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    std::snprintf(sha256.data() + 2 * i, 3, "%02x", digest[i]);
-  }
+  const Sha256Text sha256 = Sha256TextOf(digest);
   const char* const name = names.array.data();
   const auto bytes = static_cast<long long>(length);
   WriteFormatted(output,

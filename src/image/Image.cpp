@@ -30,11 +30,7 @@ Failure CheckPin(const Image& image, const char* expected) {
       std::fseek(image.file, 0, SEEK_SET) != 0) {
     return SystemFailure("read", image.path, errno);
   }
-  const Sha256Digest digest = Sha256Finish(state);
-  std::array<char, 2 * 32 + 1> text{};
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    std::snprintf(text.data() + 2 * i, 3, "%02x", digest[i]);
-  }
+  const Sha256Text text = Sha256TextOf(Sha256Finish(state));
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (std::tolower(static_cast<unsigned char>(expected[i])) != text[i]) {
       return Refusal(image.path, "its SHA-256 is %s, not the %s expected",

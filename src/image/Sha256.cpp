@@ -1,6 +1,7 @@
 #include "image/Sha256.h"
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -203,6 +204,14 @@ Sha256Digest Sha256Finish(Sha256State& state) {
         static_cast<std::uint8_t>(state.hash[i / 4] >> (24 - 8 * (i % 4)));
   }
   return digest;
+}
+
+Sha256Text Sha256TextOf(const Sha256Digest& digest) {
+  Sha256Text text{};
+  for (std::size_t i = 0; i < digest.size(); ++i) {
+    std::snprintf(text.data() + 2 * i, 3, "%02x", digest[i]);
+  }
+  return text;
 }
 
 }  // namespace pelkaforge

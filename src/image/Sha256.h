@@ -27,6 +27,10 @@ void Sha256Update(Sha256State& state, const std::uint8_t* bytes,
                   std::size_t size);
 Sha256Digest Sha256Finish(Sha256State& state);
 
+// The digest as sha256sum prints it: 64 lower-case hex digits.
+using Sha256Text = std::array<char, 2 * 32 + 1>;
+Sha256Text Sha256TextOf(const Sha256Digest& digest);
+
 }  // namespace pelkaforge
 
 #endif  // PELKAFORGE_IMAGE_SHA256_H_
